@@ -4,9 +4,10 @@
 
 #include <QHeaderView>
 
-TBatchTree::TBatchTree(TBatches &batches, const QString &rootCaption, QWidget *parent)
+TBatchTree::TBatchTree(TBatches &batches, const QString &meterCaption, QWidget *parent)
     : QTreeWidget(parent)
     , FBatches(&batches)
+    , FMeterCaption(meterCaption)
 {
     setHeaderHidden(true);
     setIndentation(19);
@@ -17,12 +18,24 @@ TBatchTree::TBatchTree(TBatches &batches, const QString &rootCaption, QWidget *p
     // A long batch name widens the tree's one column and brings a horizontal scroll bar; it is never cut.
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    addTopLevelItem(new QTreeWidgetItem(QStringList{rootCaption}));
+    addTopLevelItem(new QTreeWidgetItem(QStringList{meterCaption}));
 }
 
 QTreeWidgetItem *TBatchTree::Root() const
 {
     return topLevelItem(0);
+}
+
+void TBatchTree::ShowMeter()
+{
+    FMode = TMode::Meter;
+    Root()->setText(0, FMeterCaption);
+}
+
+void TBatchTree::ShowFile(const QString &caption)
+{
+    FMode = TMode::File;
+    Root()->setText(0, caption);
 }
 
 QTreeWidgetItem *TBatchTree::AddBatchNode(TBatch &batch, const QString &caption)

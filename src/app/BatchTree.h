@@ -12,10 +12,18 @@ class TBatches;
 class TBatchTree : public QTreeWidget {
     Q_OBJECT
 public:
-    // batches: the list the nodes' batches belong to; it outlives the nodes.
-    TBatchTree(TBatches &batches, const QString &rootCaption, QWidget *parent);
+    // What the root stands for: the meter, or an imported file.
+    enum class TMode { Meter, File };
+
+    // batches: the list the nodes' batches belong to; it outlives the nodes. The tree starts with
+    // the meter's root.
+    TBatchTree(TBatches &batches, const QString &meterCaption, QWidget *parent);
 
     QTreeWidgetItem *Root() const;
+    // The root stands for the meter, captioned as at the start; or for a file, captioned caption.
+    void ShowMeter();
+    void ShowFile(const QString &caption);
+    TMode Mode() const { return FMode; }
     // The list of the source the tree shows now; its nodes must all be gone.
     void SetBatches(TBatches &batches) { FBatches = &batches; }
     // A node under the root for batch, captioned caption.
@@ -32,6 +40,8 @@ public:
 
 private:
     TBatches *FBatches;
+    const QString FMeterCaption;
+    TMode FMode = TMode::Meter;
     // A node's batch is held here, never in the node's data, and looked up in the list before use.
     QHash<const QTreeWidgetItem *, TBatch *> FBatchOfNode;
 };

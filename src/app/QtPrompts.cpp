@@ -5,6 +5,39 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+namespace {
+
+// The file dialog. Opening, the default extension is added to a typed name without one only when no
+// file of that very name exists: a batch file is recognised by its content, whatever its name.
+class TFileDialogBox : public QFileDialog {
+public:
+    TFileDialogBox(QWidget *parent, const QString &title, bool save, const QString &defaultExt)
+        : QFileDialog(parent, title)
+        , FOpen(!save)
+        , FDefaultExt(defaultExt)
+    {
+        setAcceptMode(save ? AcceptSave : AcceptOpen);
+        setDefaultSuffix(defaultExt);
+    }
+
+    void accept() override
+    {
+        if (FOpen) {
+            setDefaultSuffix(QString());
+            const QStringList typed = selectedFiles();
+            const bool asTyped = typed.size() == 1 && QFileInfo(typed.front()).isFile();
+            setDefaultSuffix(asTyped ? QString() : FDefaultExt);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const bool FOpen;
+    const QString FDefaultExt;
+};
+
+} // namespace
+
 TMsgResult TQtPrompts::Message(TMsgKind kind, const QString &text, TMsgButtons buttons)
 {
     QMessageBox box(FParent);
@@ -79,8 +112,7 @@ std::optional<QString> TQtPrompts::SaveFile(const TFileDialog &dialog)
 
 std::optional<QString> TQtPrompts::Run(const TFileDialog &dialog, bool save)
 {
-    QFileDialog fd(FParent, dialog.Title);
-    fd.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    TFileDialogBox fd(FParent, dialog.Title, save, dialog.DefaultExt);
     fd.setFileMode(save ? QFileDialog::AnyFile
                         : (dialog.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile));
     // An empty initial folder means the working directory.
@@ -91,7 +123,6 @@ std::optional<QString> TQtPrompts::Run(const TFileDialog &dialog, bool save)
     fd.setNameFilters(filters);
     if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
         fd.selectNameFilter(filters[dialog.FilterIndex - 1]);
-    fd.setDefaultSuffix(dialog.DefaultExt);
     if (!dialog.OverwritePrompt)
         fd.setOption(QFileDialog::DontConfirmOverwrite);
     if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())

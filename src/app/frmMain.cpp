@@ -41,7 +41,6 @@
 
 namespace {
 
-const QString DeviceRootCaption = QStringLiteral("Talvo");
 const QString CouldNotConnect = QStringLiteral("Could not connect to Talvo.");
 QLabel *Panel(QWidget *parent, int width, bool sunken)
 {
@@ -68,7 +67,7 @@ TfrmMain::TfrmMain(Prompts &prompts, const QString &settingsFile, const QString 
     setMinimumSize(300, 300);
     resize(966, 845);
 
-    tvwBatches = new TBatchTree(FMeter->Batches(), DeviceRootCaption, this);
+    tvwBatches = new TBatchTree(FMeter->Batches(), QStringLiteral("Talvo"), this);
     FMdiArea = new TBatchWindows(this);
     auto *splitter = new QSplitter(this);
     splitter->addWidget(tvwBatches);
@@ -227,18 +226,24 @@ void TfrmMain::BuildMenus()
 
     pumTreeView = new QMenu(this);
     pumTreeView->setObjectName(QStringLiteral("pumTreeView"));
-    const std::pair<QString, void (TfrmMain::*)()> popup[] = {
-        {QStringLiteral("&New Batch"), &TfrmMain::mniNewBatchClick},
-        {QStringLiteral("&Read Batches"), &TfrmMain::mniReadAllClick},
-        {QStringLiteral("&Import Batches"), &TfrmMain::mniImportBatchClick},
-        {QStringLiteral("Close Batches"), &TfrmMain::mniCloseAllClick},
-        {QStringLiteral("&Save Batch"), &TfrmMain::pumSaveBatchClick},
-        {QStringLiteral("&Delete Batch"), &TfrmMain::pumDeleteBatchClick},
-        {QStringLiteral("&Print..."), &TfrmMain::pumPrintBatchClick},
-        {QStringLiteral("&Export PDF..."), &TfrmMain::pumExportPdfClick},
+    // Each item carries the nodes it is offered on.
+    const int roots = int(TPopupFor::MeterRoot) | int(TPopupFor::FileRoot);
+    const int batch = int(TPopupFor::MeterBatch);
+    const std::tuple<QString, void (TfrmMain::*)(), int> popup[] = {
+        {QStringLiteral("&New Batch"), &TfrmMain::mniNewBatchClick, int(TPopupFor::MeterRoot)},
+        {QStringLiteral("&Read Batches"), &TfrmMain::mniReadAllClick, roots},
+        {QStringLiteral("&Import Batches"), &TfrmMain::mniImportBatchClick, roots},
+        {QStringLiteral("Close Batches"), &TfrmMain::mniCloseAllClick, roots},
+        {QStringLiteral("&Save Batch"), &TfrmMain::pumSaveBatchClick, batch},
+        {QStringLiteral("&Delete Batch"), &TfrmMain::pumDeleteBatchClick, batch},
+        {QStringLiteral("&Print..."), &TfrmMain::pumPrintBatchClick, batch},
+        {QStringLiteral("&Export PDF..."), &TfrmMain::pumExportPdfClick, batch},
     };
-    for (const auto &[caption, command] : popup)
-        connect(pumTreeView->addAction(caption), &QAction::triggered, this, command);
+    for (const auto &[caption, command, offeredOn] : popup) {
+        QAction *item = pumTreeView->addAction(caption);
+        item->setData(offeredOn);
+        connect(item, &QAction::triggered, this, command);
+    }
 }
 
 void TfrmMain::BuildStatusBar()
@@ -414,15 +419,10 @@ void TfrmMain::ClearBatches()
     }
 }
 
-void TfrmMain::ShowPopupItems(int kind)
+void TfrmMain::ShowPopupItems(TPopupFor where)
 {
-    const QList<QAction *> items = pumTreeView->actions();
-    for (QAction *a : items)
-        a->setVisible(false);
-    const int from = kind == 0 ? 0 : kind == 1 ? 1 : 4;
-    const int to = kind == 2 ? 7 : 3;
-    for (int i = from; i <= to; ++i)
-        items[i]->setVisible(true);
+    for (QAction *a : pumTreeView->actions())
+        a->setVisible(a->data().toInt() & int(where));
 }
 
 // Tree events.
@@ -447,15 +447,15 @@ void TfrmMain::tvwBatchesContextPopup(const QPoint &pos)
         return;
     }
     tvwBatches->setCurrentItem(node);
-    const bool deviceMode = tvwBatches->Root()->text(0) == DeviceRootCaption;
-    int kind;
+    const bool meter = tvwBatches->Mode() == TBatchTree::TMode::Meter;
+    TPopupFor where;
     if (node == tvwBatches->Root())
-        kind = deviceMode ? 0 : 1;
-    else if (deviceMode)
-        kind = 2;
+        where = meter ? TPopupFor::MeterRoot : TPopupFor::FileRoot;
+    else if (meter)
+        where = TPopupFor::MeterBatch;
     else
         return; // batches of an imported file have no pop-up
-    ShowPopupItems(kind);
+    ShowPopupItems(where);
     pumTreeView->popup(tvwBatches->viewport()->mapToGlobal(pos));
 }
 
@@ -543,7 +543,7 @@ void TfrmMain::mniReadAllClick()
     if (!FCommunication->Connected())
         return;
     ClearBatches();
-    tvwBatches->Root()->setText(0, DeviceRootCaption);
+    tvwBatches->ShowMeter();
     mniSaveAll->setEnabled(true);
     try {
         FCommunication->ReadBatches(FMeter->Batches());
@@ -796,7 +796,7 @@ void TfrmMain::mniCloseAllClick()
     if (mniSaveAll->isEnabled() && !ConfirmUnsavedBatches())
         return;
     ClearBatches();
-    tvwBatches->Root()->setText(0, DeviceRootCaption);
+    tvwBatches->ShowMeter();
     mniSaveAll->setEnabled(true);
 }
 
@@ -821,7 +821,10 @@ void TfrmMain::mniImportBatchClick()
         root->setExpanded(true);
         mniSaveAll->setEnabled(false);
         // A cancelled dialog leaves an empty tree that belongs to no file.
-        root->setText(0, file ? QFileInfo(*file).fileName() : DeviceRootCaption);
+        if (file)
+            tvwBatches->ShowFile(QFileInfo(*file).fileName());
+        else
+            tvwBatches->ShowMeter();
         if (FFile) {
             // How the file was read, when not as the user's own settings would; then the sections
             // that were not complete.
@@ -834,7 +837,7 @@ void TfrmMain::mniImportBatchClick()
         if (Batches().Count() > 0)
             mniCloseAllClick();
         ClearBatches();
-        root->setText(0, DeviceRootCaption);
+        tvwBatches->ShowMeter();
         FPrompts.Message(TMsgKind::Warning,
                          QStringLiteral("A problem occurred while importing the batches!\r\nThe message was:\r\n\r\n") +
                              MessageOf(e),

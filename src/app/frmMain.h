@@ -72,7 +72,9 @@ public:
     void tvwBatchesContextPopup(const QPoint &pos);
     // Whether the window (or Close All) may go on: false only when the user chose Abort.
     bool ConfirmUnsavedBatches();
-    void ShowPopupItems(int kind);
+    // The nodes the tree's pop-up is offered on; each item carries those it belongs to.
+    enum class TPopupFor { MeterRoot = 1, FileRoot = 2, MeterBatch = 4 };
+    void ShowPopupItems(TPopupFor where);
     // The Save All command without its busy-cursor guard, for the questions that run it.
     void SaveAll();
 

@@ -84,6 +84,7 @@ TfrmViewBatch::TfrmViewBatch(QWidget *owner, TBatch *batch, Prompts &prompts)
     int shift = 0;
     for (const QString &t : titles)
         shift = qMax(shift, fontMetrics().horizontalAdvance(t) + 4 - 145);
+    static_assert(std::size(titles) == std::tuple_size_v<decltype(FHeaderValues)>);
     for (int i = 0; i < 10; ++i) {
         const int y = 20 + 15 * i;
         auto *title = new QLabel(titles[i], gpbHeader);
@@ -94,6 +95,7 @@ TfrmViewBatch::TfrmViewBatch(QWidget *owner, TBatch *batch, Prompts &prompts)
         value->setObjectName(titles[i]);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setGeometry(160 + shift, y, 115, 15);
+        FHeaderValues[static_cast<std::size_t>(i)] = value;
         if (!units[i].isEmpty()) {
             auto *unit = new QLabel(units[i], gpbHeader);
             const int unitWidth = fontMetrics().horizontalAdvance(units[i]);
@@ -101,7 +103,7 @@ TfrmViewBatch::TfrmViewBatch(QWidget *owner, TBatch *batch, Prompts &prompts)
             if (280 + shift + unitWidth + 6 > gpbHeader->width())
                 gpbHeader->resize(280 + shift + unitWidth + 6, gpbHeader->height());
         }
-        if (i == 9) {
+        if (i == static_cast<int>(THeaderField::CheckResult)) {
             FCheckLine = {title, colon, value};
             for (QLabel *l : FCheckLine)
                 l->hide();
@@ -201,11 +203,6 @@ void TfrmViewBatch::ShowInspection()
     FInspection->Show(*stgReadings, FLimit);
 }
 
-QLabel *TfrmViewBatch::ValueLabel(const QString &title) const
-{
-    return gpbHeader->findChild<QLabel *>(title);
-}
-
 int TfrmViewBatch::TextWidthOf(const QString &text) const
 {
     int widest = 0;
@@ -219,14 +216,14 @@ void TfrmViewBatch::FormCreate()
     const TBatch &b = *FBatch;
     if (b.FImported)
         btnSave->setEnabled(false);
-    ValueLabel(QStringLiteral("Batch ID"))->setText(QString::number(b.FID));
-    ValueLabel(QStringLiteral("Batch Name"))->setText(b.FName.trimmed());
-    ValueLabel(QStringLiteral("Creation Date"))->setText(DateToStr(b.FCreationDateTime));
-    ValueLabel(QStringLiteral("Creation Time"))
+    ValueLabel(THeaderField::BatchId)->setText(QString::number(b.FID));
+    ValueLabel(THeaderField::BatchName)->setText(b.FName.trimmed());
+    ValueLabel(THeaderField::CreationDate)->setText(DateToStr(b.FCreationDateTime));
+    ValueLabel(THeaderField::CreationTime)
         ->setText(QDateTimeFromDateTime(b.FCreationDateTime).time().toString(QStringLiteral("HH:mm:ss")));
-    ValueLabel(QStringLiteral("Maximum Readings"))->setText(QString::number(b.FMaxReadings));
-    ValueLabel(QStringLiteral("Number of Readings"))->setText(QString::number(b.FReadingCount));
-    ValueLabel(QStringLiteral("Surface Density Conversion"))->setText(FormatFixed(SurfaceDensityFactor, 1));
+    ValueLabel(THeaderField::MaximumReadings)->setText(QString::number(b.FMaxReadings));
+    ValueLabel(THeaderField::NumberOfReadings)->setText(QString::number(b.FReadingCount));
+    ValueLabel(THeaderField::SurfaceDensityConversion)->setText(FormatFixed(SurfaceDensityFactor, 1));
     FillDeviceValues();
 
     if (b.FImported) {
@@ -234,7 +231,7 @@ void TfrmViewBatch::FormCreate()
         gpbHeader->resize(gpbHeader->width(), gpbHeader->height() + 15);
         for (QLabel *l : FCheckLine)
             l->show();
-        FCheckLine[2]->setText(CheckResultText(b.FCheckResult));
+        ValueLabel(THeaderField::CheckResult)->setText(CheckResultText(b.FCheckResult));
     }
     FillGrid();
 }
@@ -242,8 +239,8 @@ void TfrmViewBatch::FormCreate()
 void TfrmViewBatch::FillDeviceValues()
 {
     const TDeviceInfo &info = FBatch->DeviceInfo();
-    ValueLabel(QStringLiteral("Compensation Factor"))->setText(FormatFixed(info.AutoTempComp * 100, 1));
-    ValueLabel(QStringLiteral("Conductivity Deionized Water"))->setText(QString::number(info.DeionizedWater));
+    ValueLabel(THeaderField::CompensationFactor)->setText(FormatFixed(info.AutoTempComp * 100, 1));
+    ValueLabel(THeaderField::DeionizedWater)->setText(QString::number(info.DeionizedWater));
 }
 
 void TfrmViewBatch::FillGrid()

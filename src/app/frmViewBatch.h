@@ -6,6 +6,7 @@
 #include "model/ReadingTable.h"
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -61,8 +62,20 @@ public:
     QTabBar *tabReadings;
     std::unique_ptr<TBatchInspection> FInspection;
 
-    // The header value labels by title, for the window's users.
-    QLabel *ValueLabel(const QString &title) const;
+    // The header's values, one line each in this order; the check code's line only for imported batches.
+    enum class THeaderField {
+        BatchId,
+        BatchName,
+        CreationDate,
+        CreationTime,
+        MaximumReadings,
+        NumberOfReadings,
+        DeionizedWater,
+        CompensationFactor,
+        SurfaceDensityConversion,
+        CheckResult,
+    };
+    QLabel *ValueLabel(THeaderField field) const { return FHeaderValues[static_cast<std::size_t>(field)]; }
     int TextWidthOf(const QString &text) const;
     // The designed size, widened to the grid's columns once shown.
     QSize sizeHint() const override { return {FWidth, 613}; }
@@ -99,6 +112,7 @@ private:
     // The header and the statistics.
     QScrollArea *FTopArea;
     int FTopHeight;
+    std::array<QLabel *, 10> FHeaderValues{};
     QList<QLabel *> FCheckLine;
     QStandardItemModel *FSectionModel;
     bool FWidened = false;

@@ -383,7 +383,7 @@ void TestBatchWindows::openWindowsFollowWrittenSettings()
     QVERIFY(settings.Reached());
     QVERIFY2(r.prompts.Messages.isEmpty(), qPrintable(r.prompts.Texts().join('|')));
     QCOMPARE(view->stgReadings->item(0, 6)->text(), QStringLiteral("1374 "));
-    QCOMPARE(view->ValueLabel(QStringLiteral("Compensation Factor"))->text(), QStringLiteral("2.5"));
+    QCOMPARE(view->ValueLabel(TfrmViewBatch::THeaderField::CompensationFactor)->text(), QStringLiteral("2.5"));
 
     // The properties dialog and its file show the meter's values, with no Read All between.
     const QString file = dir.filePath(QStringLiteral("props.CSV"));

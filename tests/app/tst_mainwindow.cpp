@@ -83,6 +83,19 @@ struct Rig {
         return out;
     }
     QString Status() const { return statusPanel->text(); }
+    // The pop-up's items shown on node, as the user sees them.
+    QStringList PopupItems(QTreeWidgetItem *node) const
+    {
+        pumTreeView->hide();
+        w->tvwBatchesContextPopup(w->Tree().visualItemRect(node).center());
+        QStringList out;
+        if (pumTreeView->isVisible())
+            for (QAction *a : pumTreeView->actions())
+                if (a->isVisible())
+                    out << a->text();
+        pumTreeView->hide();
+        return out;
+    }
     bool IconConnected() const { return connectionIcon->property("connected").toBool(); }
     void DoubleClick(int child)
     {
@@ -151,6 +164,7 @@ private slots:
     void closingWithUnsavedBatches_data();
     void closingWithUnsavedBatches();
     void popupEntries();
+    void fileNamedLikeTheMeterHasTheFileMenu();
     void importSavesUnsavedBatchesFirstWhenAsked();
     void commandsWithoutMeter();
     void doubleClickWithoutMeterOpensWhatIsThere();
@@ -283,11 +297,11 @@ void TestMainWindow::doubleClickOpensBatchWindowOnce()
     QVERIFY(view);
     QCOMPARE(view->objectName(), QStringLiteral("BatchForm7"));
     QCOMPARE(view->parentWidget()->windowTitle(), QStringLiteral("SHORT ONE")); // without the name's padding
-    QCOMPARE(view->ValueLabel(QStringLiteral("Batch Name"))->text(), QStringLiteral("SHORT ONE"));
-    QCOMPARE(view->ValueLabel(QStringLiteral("Number of Readings"))->text(), QStringLiteral("3"));
-    QCOMPARE(view->ValueLabel(QStringLiteral("Compensation Factor"))->text(), QStringLiteral("2.0"));
-    QCOMPARE(view->ValueLabel(QStringLiteral("Surface Density Conversion"))->text(), QStringLiteral("1.2"));
-    QVERIFY(view->ValueLabel(QStringLiteral("Batch Code Check"))->isHidden());
+    QCOMPARE(view->ValueLabel(TfrmViewBatch::THeaderField::BatchName)->text(), QStringLiteral("SHORT ONE"));
+    QCOMPARE(view->ValueLabel(TfrmViewBatch::THeaderField::NumberOfReadings)->text(), QStringLiteral("3"));
+    QCOMPARE(view->ValueLabel(TfrmViewBatch::THeaderField::CompensationFactor)->text(), QStringLiteral("2.0"));
+    QCOMPARE(view->ValueLabel(TfrmViewBatch::THeaderField::SurfaceDensityConversion)->text(), QStringLiteral("1.2"));
+    QVERIFY(view->ValueLabel(TfrmViewBatch::THeaderField::CheckResult)->isHidden());
     TBatch *batch = r.w->Batches().GetBatch(0);
     QVERIFY(r.w->DeviceInfo().Valid);
     const int columns = r.w->DeviceInfo().IsNewerFirmware() && r.w->DeviceInfo().HasBresleOffset ? 9 : 8;
@@ -357,8 +371,8 @@ void TestMainWindow::saveFromBatchWindowThenImportPasses()
     TfrmViewBatch *view = r.View(0);
     QVERIFY(view);
     QVERIFY(!view->btnSave->isEnabled());
-    QVERIFY(view->ValueLabel(QStringLiteral("Batch Code Check"))->isVisible());
-    QCOMPARE(view->ValueLabel(QStringLiteral("Batch Code Check"))->text(), QStringLiteral("Passed"));
+    QVERIFY(view->ValueLabel(TfrmViewBatch::THeaderField::CheckResult)->isVisible());
+    QCOMPARE(view->ValueLabel(TfrmViewBatch::THeaderField::CheckResult)->text(), QStringLiteral("Passed"));
     QCOMPARE(view->gpbHeader->height(), 175);
     QCOMPARE(view->stgReadings->rowCount(), 3);
     // No question at close: imported batches count as saved.
@@ -631,26 +645,42 @@ void TestMainWindow::popupEntries()
     SimProcess sim({QStringLiteral("--state"), SmallMeter});
     Rig r;
     r.w->mniReadAllClick();
-    auto visible = [&] {
-        QStringList out;
-        for (QAction *a : r.pumTreeView->actions())
-            if (a->isVisible())
-                out << a->text();
-        return out;
-    };
-    r.w->tvwBatchesContextPopup(r.w->Tree().visualItemRect(r.Root()).center());
-    QCOMPARE(visible(), (QStringList{QStringLiteral("&New Batch"), QStringLiteral("&Read Batches"),
-                                     QStringLiteral("&Import Batches"), QStringLiteral("Close Batches")}));
-    r.pumTreeView->hide();
-    r.w->tvwBatchesContextPopup(r.w->Tree().visualItemRect(r.Root()->child(0)).center());
-    QCOMPARE(visible(), (QStringList{QStringLiteral("&Save Batch"), QStringLiteral("&Delete Batch"),
-                                     QStringLiteral("&Print..."), QStringLiteral("&Export PDF...")}));
+    QCOMPARE(r.PopupItems(r.Root()), (QStringList{QStringLiteral("&New Batch"), QStringLiteral("&Read Batches"),
+                                                  QStringLiteral("&Import Batches"), QStringLiteral("Close Batches")}));
+    QCOMPARE(r.PopupItems(r.Root()->child(0)),
+             (QStringList{QStringLiteral("&Save Batch"), QStringLiteral("&Delete Batch"), QStringLiteral("&Print..."),
+                          QStringLiteral("&Export PDF...")}));
     QCOMPARE(r.w->CurrentNode(), r.Root()->child(0));
     r.pumTreeView->hide();
     r.w->tvwBatchesContextPopup(QPoint(5, r.w->Tree().viewport()->height() - 3));
     QCOMPARE(r.w->CurrentNode(), nullptr);
     QVERIFY(!r.pumTreeView->isVisible());
     r.prompts.Answers = {TMsgResult::No};
+}
+
+void TestMainWindow::fileNamedLikeTheMeterHasTheFileMenu()
+{
+    // A file named as the meter's root, without an extension, is still an imported file.
+    SimProcess sim({QStringLiteral("--state"), SmallMeter});
+    Rig r;
+    r.w->mniReadAllClick();
+    const QString file = r.File(QStringLiteral("Talvo"));
+    r.prompts.Files = {file};
+    r.w->Tree().setCurrentItem(r.Root()->child(0));
+    r.w->pumSaveBatchClick();
+    QVERIFY(QFile::exists(file));
+    r.prompts.Files = {file};
+    r.w->mniImportBatchClick();
+    QVERIFY2(r.prompts.Messages.isEmpty(), qPrintable(r.prompts.Texts().join(QLatin1Char('|'))));
+    QCOMPARE(r.Root()->text(0), QStringLiteral("Talvo"));
+    QCOMPARE(r.w->Batches().Count(), 1);
+    QCOMPARE(r.w->Batches().GetBatch(0)->FCheckResult, quint8(crPassed));
+    QCOMPARE(r.PopupItems(r.Root()), (QStringList{QStringLiteral("&Read Batches"), QStringLiteral("&Import Batches"),
+                                                  QStringLiteral("Close Batches")}));
+    QCOMPARE(r.PopupItems(r.Root()->child(0)), QStringList());
+    // Back to the meter: its menu again.
+    r.w->mniCloseAllClick();
+    QCOMPARE(r.PopupItems(r.Root()).first(), QStringLiteral("&New Batch"));
 }
 
 void TestMainWindow::importSavesUnsavedBatchesFirstWhenAsked()
@@ -702,7 +732,7 @@ void TestMainWindow::doubleClickWithoutMeterOpensWhatIsThere()
     QCOMPARE(r.prompts.Texts(),
              QStringList{QStringLiteral("A problem occurred in Vornell, the messages was:\r\nThere are no readings")});
     QVERIFY(r.View(0));
-    QCOMPARE(r.View(0)->ValueLabel(QStringLiteral("Batch ID"))->text(), QStringLiteral("9"));
+    QCOMPARE(r.View(0)->ValueLabel(TfrmViewBatch::THeaderField::BatchId)->text(), QStringLiteral("9"));
     QCOMPARE(r.View(0)->stgReadings->rowCount(), 1);
 
     // A node whose batch has gone is removed with its warning.

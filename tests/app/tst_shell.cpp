@@ -2,12 +2,15 @@
 #include "app/AppException.h"
 #include "app/QtPrompts.h"
 #include "app/frmAbout.h"
+#include "files/BatchFileDialog.h"
 #include "model/Errors.h"
 #include "model/Settings.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -24,6 +27,8 @@ private slots:
     void failureInHandlerShowsBoxAndLoopGoesOn();
     void aboutBox();
     void fileDialogFilters();
+    void fileDialogDefaultExtension_data();
+    void fileDialogDefaultExtension();
 };
 
 void TestShell::settingsDefaults()
@@ -117,6 +122,55 @@ void TestShell::fileDialogFilters()
              (QStringList{QStringLiteral("Talvometer (*.CSV)"), QStringLiteral("Talvometer (*.XLS)")}));
     QCOMPARE(TQtPrompts::NameFilters(QStringLiteral("Text|*.txt;*.csv")),
              QStringList{QStringLiteral("Text (*.txt *.csv)")});
+}
+
+void TestShell::fileDialogDefaultExtension_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    // The folder holds "batch" (no extension) and "report.XLS".
+    QTest::newRow("open, a file without extension") << false << "batch"
+                                                    << "batch";
+    QTest::newRow("open, the workbook by its name") << false << "report"
+                                                    << "report.XLS";
+    QTest::newRow("open, with extension") << false << "report.XLS"
+                                          << "report.XLS";
+    QTest::newRow("save, a new name") << true << "new"
+                                      << "new.XLS";
+    QTest::newRow("save, over a file without extension") << true << "batch"
+                                                         << "batch.XLS";
+}
+
+void TestShell::fileDialogDefaultExtension()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    QTemporaryDir dir;
+    for (const char *name : {"batch", "report.XLS"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    TFileDialog dialog = BatchFileDialog(QStringLiteral("Batch"), dir.path());
+    dialog.FileMustExist = !save;
+    bool typedIn = false;
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!box || typedIn)
+            return;
+        typedIn = true;
+        auto *edit = box->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        edit->setText(typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    timer->start(10);
+    TQtPrompts prompts;
+    const std::optional<QString> file = save ? prompts.SaveFile(dialog) : prompts.OpenFile(dialog);
+    delete timer;
+    QVERIFY(typedIn);
+    QCOMPARE(file, std::optional<QString>(QDir(dir.path()).filePath(chosen)));
 }
 
 int main(int argc, char **argv)

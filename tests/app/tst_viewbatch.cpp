@@ -233,14 +233,14 @@ void TestViewBatch::followsANewDeviceRecord()
     batch->FDeviceInfo = Record(0.02);
     TfrmViewBatch view(nullptr, batch.get(), prompts);
     QCOMPARE(view.stgReadings->item(0, 6)->text(), QStringLiteral("1347 "));
-    QCOMPARE(view.ValueLabel(QStringLiteral("Compensation Factor"))->text(), QStringLiteral("2.0"));
+    QCOMPARE(view.ValueLabel(TfrmViewBatch::THeaderField::CompensationFactor)->text(), QStringLiteral("2.0"));
     auto next = Record(0.025);
     next->DeionizedWater = 5;
     batch->FDeviceInfo = next;
     view.ShowFigures();
     QCOMPARE(view.stgReadings->item(0, 6)->text(), QStringLiteral("1374 "));
-    QCOMPARE(view.ValueLabel(QStringLiteral("Compensation Factor"))->text(), QStringLiteral("2.5"));
-    QCOMPARE(view.ValueLabel(QStringLiteral("Conductivity Deionized Water"))->text(), QStringLiteral("5"));
+    QCOMPARE(view.ValueLabel(TfrmViewBatch::THeaderField::CompensationFactor)->text(), QStringLiteral("2.5"));
+    QCOMPARE(view.ValueLabel(TfrmViewBatch::THeaderField::DeionizedWater)->text(), QStringLiteral("5"));
     QCOMPARE(view.stgReadings->rowCount(), 2);
     QCOMPARE(view.stgReadings->item(1, 3)->text(), QStringLiteral("1251 "));
     // (1250 - 5) x 1.2 / (1 - 3.6 x 0.025)

@@ -177,7 +177,7 @@ void TestDialogMenu::importedBatchKeepsItsFigures()
     };
     const QStringList before = cells();
     QVERIFY(before.size() > 9);
-    QLabel *water = view->ValueLabel(QStringLiteral("Conductivity Deionized Water"));
+    QLabel *water = view->ValueLabel(TfrmViewBatch::THeaderField::DeionizedWater);
     QCOMPARE(water->text(), QStringLiteral("2"));
     const QString mean = view->FInspection->ValueLabel(QStringLiteral("Mean"))->text();
 
