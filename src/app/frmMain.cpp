@@ -41,7 +41,6 @@
 
 namespace {
 
-const QString CouldNotConnect = QStringLiteral("Could not connect to Talvo.");
 QLabel *Panel(QWidget *parent, int width, bool sunken)
 {
     auto *l = new QLabel(parent);
@@ -686,9 +685,7 @@ void TfrmMain::ReadForView(TBatch &batch)
             FCommunication->ReadBatchReadings(batch);
         if (!FMeter->DeviceInfo()->Valid)
             FMeter->SetDeviceInfo(FCommunication->ReadDeviceInfo());
-    } catch (const std::exception &e) {
-        if (MessageOf(e) != CouldNotConnect)
-            throw;
+    } catch (const NotConnectedError &) {
     }
 }
 

@@ -128,7 +128,7 @@ void TdmCommunication::EnsureConnected()
     if (!FConnected)
         Connect(true);
     if (!FConnected)
-        throw Error(QStringLiteral("Could not connect to Talvo."));
+        throw NotConnectedError();
 }
 
 TDateTime TdmCommunication::GetDeviceTime()

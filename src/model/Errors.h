@@ -33,6 +33,14 @@ public:
     using Error::Error;
 };
 
+// No meter answered on any port: a command that needs the meter cannot begin.
+class NotConnectedError : public Error {
+public:
+    NotConnectedError()
+        : Error(QStringLiteral("Could not connect to Talvo."))
+    {}
+};
+
 // Raises the same kind of failure again with another message.
 [[noreturn]] inline void RaiseLike(const Error &e, const QString &message)
 {

@@ -68,7 +68,7 @@ void CheckArguments(const QStringList &args, qsizetype count)
 void Connect(CliContext &c, bool checkClock = true)
 {
     if (!c.Comm.Connected() && !c.Comm.Connect(checkClock))
-        throw Error(QStringLiteral("Could not connect to Talvo."));
+        throw NotConnectedError();
 }
 
 void Err(const QString &line)
