@@ -13,7 +13,7 @@
 struct SaveRig {
     TQuietStatus status;
     ScriptedPrompts prompts;
-    TdmCommunication comm{prompts};
+    TdmCommunication comm;
     TMeterSource meter;
     QString lastSavePath;
     TSaveCommands save{comm, meter, lastSavePath, status, prompts};

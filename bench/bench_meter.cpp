@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
 
     SimProcess sim({QStringLiteral("--pace"), QStringLiteral("--state"), state, QStringLiteral("--log"), log});
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
     if (!comm.Connect(false)) {
         std::fprintf(stderr, "bench_meter: no simulated meter\n");
         return 2;

@@ -99,7 +99,8 @@ void TfrmMain::FormCreate()
     FLastImportPath = settings.LastImportPath;
     FLastPort = settings.LastPort;
     FAcceptanceLimit = LoadAcceptanceLimit(FSettingsFile);
-    FCommunication = std::make_unique<TdmCommunication>(FPrompts);
+    FCommunication = std::make_unique<TdmCommunication>();
+    FCommunication->SetClockDecision(AskToSetClock(FPrompts));
     FSaveCommands = std::make_unique<TSaveCommands>(*FCommunication, *FMeter, FLastSavePath, *this, FPrompts);
     // The windows of the meter's batches follow the meter's record; imported batches never change.
     connect(FMeter.get(), &TBatchSource::OnFiguresChanged, this, [this] { FMdiArea->ShowFigures(FMeter->Batches()); });

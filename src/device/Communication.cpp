@@ -52,9 +52,8 @@ QString FrameErrorText(int code)
     return code >= 0 && code <= 16 ? QString::fromLatin1(texts[code]) : QString();
 }
 
-TdmCommunication::TdmCommunication(Prompts &prompts, QObject *parent, TSerialDriverFactory factory)
+TdmCommunication::TdmCommunication(QObject *parent, TSerialDriverFactory factory)
     : QObject(parent)
-    , FPrompts(prompts)
     , FDataLink(std::make_unique<TMPDataLink>(nullptr, std::move(factory)))
 {
     FDataLink->ComSettings().SetBaudrate(38400);

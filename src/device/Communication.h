@@ -14,19 +14,22 @@
 #include <functional>
 #include <memory>
 
-class Prompts;
-
 class TdmCommunication : public QObject {
     Q_OBJECT
 public:
     // Without a factory the link uses the system's serial ports.
-    explicit TdmCommunication(Prompts &prompts, QObject *parent = nullptr, TSerialDriverFactory factory = {});
+    explicit TdmCommunication(QObject *parent = nullptr, TSerialDriverFactory factory = {});
     ~TdmCommunication() override;
 
     // Command exchange.
     QString SendCommand(const QString &command);
 
     // Meter connection.
+    // Whether to set the meter's clock to the computer's, given the difference found (the meter's
+    // clock minus the computer's, ms); asked by a connection that checks the clock when the meter's is
+    // off by more than five minutes. The shell asks its user; without a decision the clock is left.
+    using TClockDecision = std::function<bool(qint64 difference)>;
+    void SetClockDecision(TClockDecision decide) { FClockDecision = std::move(decide); }
     bool Connect(bool checkClock);
     void Disconnect();
     void SetPreferredPort(qint32 port);
@@ -111,7 +114,7 @@ private:
     // How many times SendCommand transmits a command that is not answered.
     static constexpr int Attempts = 3;
 
-    Prompts &FPrompts;
+    TClockDecision FClockDecision;
     std::unique_ptr<TMPDataLink> FDataLink;
     QTimer FConnectTimeOut; // tmrConnectTimeOut
     bool FResponseReceived = false;

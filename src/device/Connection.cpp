@@ -6,7 +6,6 @@
 #include "link/Wait.h"
 #include "model/Conversions.h"
 #include "model/Errors.h"
-#include "model/Prompts.h"
 
 #include <QScopeGuard>
 
@@ -107,12 +106,7 @@ void TdmCommunication::CheckClock()
     FClockDifference = NowQDateTime().msecsTo(meter);
     if (qAbs(FClockDifference) <= ClockTolerance)
         return;
-    const TMsgResult answer = FPrompts.Message(
-        TMsgKind::Information,
-        QStringLiteral(
-            "Time difference between PC and Talvo is more then 5 minutes.\r\nDo you want to synchronize the time?"),
-        TMsgButtons::YesNo);
-    if (answer == TMsgResult::Yes)
+    if (FClockDecision && FClockDecision(FClockDifference))
         SetDeviceTime(Now()); // the time of the answer, not of the measurement
 }
 

@@ -11,6 +11,16 @@ void WarnNotConnected(Prompts &prompts)
                     TMsgButtons::Ok);
 }
 
+std::function<bool(qint64)> AskToSetClock(Prompts &prompts)
+{
+    return [&prompts](qint64) {
+        return prompts.Message(TMsgKind::Information,
+                               QStringLiteral("Time difference between PC and Talvo is more then 5 minutes.\r\nDo you "
+                                              "want to synchronize the time?"),
+                               TMsgButtons::YesNo) == TMsgResult::Yes;
+    };
+}
+
 void WarnConnectProblem(Prompts &prompts, const std::exception &e)
 {
     prompts.Message(TMsgKind::Warning,

@@ -1,5 +1,6 @@
 // Finding and identifying the meter, the clock check, disconnecting and the nine events.
 #include "device/Communication.h"
+#include "dialogs/ConnectWarnings.h"
 #include "model/Errors.h"
 #include "support/Raised.h"
 #include "support/ScriptedMeter.h"
@@ -32,7 +33,8 @@ struct Rig {
     explicit Rig(QSet<int> ports = {1, 3, 5})
     {
         line.Ports = ports;
-        comm = std::make_unique<TdmCommunication>(prompts, nullptr, FakeFactory(line));
+        comm = std::make_unique<TdmCommunication>(nullptr, FakeFactory(line));
+        comm->SetClockDecision(AskToSetClock(prompts));
         // Shortened time-outs: silent ports are given up quickly.
         comm->ConnectTimeOutTimer().setInterval(300);
         comm->DataLink().SetTimeOutResponse(50);
@@ -218,7 +220,8 @@ void TestConnection::clockOffAskedAndSetAtAnswer()
             return TMsgResult::Yes;
         }
     } prompts;
-    TdmCommunication comm(prompts, nullptr, FakeFactory(r.line));
+    TdmCommunication comm(nullptr, FakeFactory(r.line));
+    comm.SetClockDecision(AskToSetClock(prompts));
     comm.ConnectTimeOutTimer().setInterval(300);
     comm.DataLink().SetTimeOutResponse(50);
     QVERIFY(comm.Connect(true));
@@ -260,7 +263,7 @@ void TestConnection::silentPortRealTime()
     FakeLine line;
     line.Ports = {2};
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts, nullptr, FakeFactory(line));
+    TdmCommunication comm(nullptr, FakeFactory(line));
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!comm.Connect(true));

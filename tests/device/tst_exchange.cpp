@@ -16,7 +16,7 @@ struct Rig {
     FakeLine line;
     ScriptedMeter meter{line};
     ScriptedPrompts prompts;
-    TdmCommunication comm{prompts, nullptr, FakeFactory(line)};
+    TdmCommunication comm{nullptr, FakeFactory(line)};
     Rig() { comm.DataLink().Open(); }
 };
 
@@ -372,7 +372,7 @@ void TestExchange::creationSettings()
     FakeLine line;
     line.Ports = {4, 9};
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts, nullptr, FakeFactory(line));
+    TdmCommunication comm(nullptr, FakeFactory(line));
     QCOMPARE(comm.DataLink().ComSettings().Baudrate(), 38400);
     QCOMPARE(comm.DataLink().ComSettings().DeviceComport(), quint16(4));
     QCOMPARE(comm.DataLink().Retries(), qint16(0));

@@ -35,7 +35,7 @@ struct Rig {
     ScriptedMeter scripted{line};
     ScriptedPrompts prompts;
     Meter meter;
-    TdmCommunication comm{prompts, nullptr, FakeFactory(line)};
+    TdmCommunication comm{nullptr, FakeFactory(line)};
 
     explicit Rig(MeterState state)
         : meter(std::move(state), {})

@@ -26,7 +26,7 @@ struct Live {
     QString log = dir.filePath(QStringLiteral("commands.log"));
     SimProcess sim;
     ScriptedPrompts prompts;
-    TdmCommunication comm{prompts};
+    TdmCommunication comm;
 
     explicit Live(QStringList args = {})
         : sim(args << QStringLiteral("--log") << dir.filePath(QStringLiteral("commands.log")))

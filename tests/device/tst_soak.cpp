@@ -62,7 +62,7 @@ void TestSoak::neverWrongData()
     FakeLine line;
     ScriptedMeter meter(line);
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts, nullptr, FakeFactory(line));
+    TdmCommunication comm(nullptr, FakeFactory(line));
     comm.DataLink().SetTimeOutResponse(TimeOut);
     comm.ConnectTimeOutTimer().setInterval(20 * TimeOut);
     const int seed = qEnvironmentVariableIntValue("SOAK_SEED");

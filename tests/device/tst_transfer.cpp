@@ -17,7 +17,7 @@ struct Rig {
     FakeLine line;
     ScriptedMeter meter{line};
     ScriptedPrompts prompts;
-    TdmCommunication comm{prompts, nullptr, FakeFactory(line)};
+    TdmCommunication comm{nullptr, FakeFactory(line)};
     QHash<QString, QString> replies;
 
     Rig()

@@ -4,6 +4,7 @@
 // once it runs.
 
 #include "device/Communication.h"
+#include "dialogs/ConnectWarnings.h"
 #include "support/ScriptedPrompts.h"
 #include "support/SimProcess.h"
 
@@ -65,7 +66,7 @@ struct SimRig {
     QString log = dir.filePath(QStringLiteral("commands.log"));
     SimProcess sim;
     ScriptedPrompts prompts;
-    TdmCommunication comm{prompts};
+    TdmCommunication comm;
     qsizetype mark = 0;
 
     // Flags for talvo-sim; without --state the small meter of MeterState.
@@ -73,6 +74,7 @@ struct SimRig {
         : sim(WithDefaults(args, dir, log))
     {
         comm.ConnectTimeOutTimer().setInterval(300);
+        comm.SetClockDecision(AskToSetClock(prompts));
     }
     QStringList Log() const { return LogOf(log); }
     // The commands the meter received since the last Mark().

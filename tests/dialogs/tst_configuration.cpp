@@ -81,7 +81,8 @@ private slots:
 void TestConfiguration::captionsAndInitialFields()
 {
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(AskToSetClock(prompts));
     TfrmConfiguration d(comm, prompts);
     QCOMPARE(d.windowTitle(), QStringLiteral("  Measurement Settings"));
     QCOMPARE(d.gpbValidationFluid->title(), QStringLiteral("Validation Fluid"));
@@ -261,7 +262,8 @@ void TestConfiguration::writeChecks()
 void TestConfiguration::calculatorFromTheCurrentCoefficient()
 {
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(AskToSetClock(prompts));
     TfrmConfiguration d(comm, prompts);
     d.iedtValue25Deg->setText(QStringLiteral("84"));
     d.fedtTempCoeff->setText(QStringLiteral("2.0"));
@@ -302,7 +304,8 @@ void TestConfiguration::calculatorFromTheCurrentCoefficient()
 void TestConfiguration::calculatorCancelAndRefusal()
 {
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(AskToSetClock(prompts));
     TfrmConfiguration d(comm, prompts);
     d.fedtTempCoeff->setText(QStringLiteral("2.0"));
     // No valid conductivity: the plain message and no calculator.
@@ -343,7 +346,8 @@ void TestConfiguration::calculatorSameTemperature()
     QFETCH(QString, conductivity2);
     QFETCH(QString, message);
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(AskToSetClock(prompts));
     TfrmConfiguration d(comm, prompts);
     d.iedtValue25Deg->setText(QStringLiteral("84"));
     d.fedtTempCoeff->setText(QStringLiteral("2.0"));
@@ -416,7 +420,8 @@ void TestConfiguration::commandWithoutMeter()
             silent ? std::make_unique<SimRig>(QStringList{QStringLiteral("--silent")}) : nullptr;
         ScriptedPrompts own;
         ScriptedPrompts &prompts = r ? r->prompts : own;
-        TdmCommunication ownComm(prompts);
+        TdmCommunication ownComm;
+        ownComm.SetClockDecision(AskToSetClock(prompts));
         TdmCommunication &comm = r ? r->comm : ownComm;
         auto info = std::make_shared<TDeviceInfo>();
         bool readEnabled = true, writeEnabled = true, groupShown = false;

@@ -260,7 +260,8 @@ void TestDateTime::withoutMeterShowsPcTime()
 {
     FixedPcClock pc;
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(AskToSetClock(prompts));
     bool writeEnabled = true, pcLabel = false;
     QTime shown;
     QDate date;

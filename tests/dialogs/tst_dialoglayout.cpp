@@ -210,7 +210,8 @@ void TestDialogLayout::dateTime()
 void TestDialogLayout::password()
 {
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(AskToSetClock(prompts));
     TfrmPassword d(comm, prompts);
     Show(&d);
     QTest::keyClicks(d.Edit1, QStringLiteral("1234"));

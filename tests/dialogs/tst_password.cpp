@@ -61,7 +61,8 @@ private slots:
 void TestPassword::fieldsAreMaskedAndEmptiedOnShow()
 {
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(AskToSetClock(prompts));
     TfrmPassword d(comm, prompts);
     QCOMPARE(d.windowTitle(), QStringLiteral("  Change Password"));
     QCOMPARE(d.Button1->text(), QStringLiteral("Change"));

@@ -307,7 +307,8 @@ void TestProperties::saveCancelledAndFailures()
 void TestProperties::withoutMeter()
 {
     ScriptedPrompts prompts;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(AskToSetClock(prompts));
     auto info = std::make_shared<TDeviceInfo>();
     QString lastSavePath;
     RecordingStatus status;

@@ -79,7 +79,7 @@ struct Rig {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     RecordingStatus status;
-    TdmCommunication comm{prompts};
+    TdmCommunication comm;
     TMeterSource meter{std::make_shared<TDeviceInfo>(Meter(QString::fromLatin1(NewerFirmware), true))};
     QString lastSavePath;
     TSaveCommands save{comm, meter, lastSavePath, status, prompts};

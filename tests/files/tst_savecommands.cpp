@@ -18,7 +18,7 @@ struct Rig {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     RecordingStatus status;
-    TdmCommunication comm{prompts};
+    TdmCommunication comm;
     TMeterSource meter{std::make_shared<TDeviceInfo>(Meter(QString::fromLatin1(NewerFirmware), true))};
     QString lastSavePath = QStringLiteral("/nowhere/");
     TSaveCommands save{comm, meter, lastSavePath, status, prompts};

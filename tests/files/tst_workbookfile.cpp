@@ -258,7 +258,7 @@ void TestWorkbookFile::identityCellsAreText()
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     RecordingStatus status;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
     auto info = std::make_shared<TDeviceInfo>(Meter(QString::fromLatin1(NewerFirmware), true));
     info->SerialNumber = QStringLiteral("0012345");
     info->SetSoftwareVersion(QStringLiteral("2.10"));
@@ -348,7 +348,7 @@ void TestWorkbookFile::worksheetNames()
     QTemporaryDir dir;
     ScriptedPrompts prompts;
     RecordingStatus status;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
     auto info = std::make_shared<TDeviceInfo>(Meter(QString::fromLatin1(NewerFirmware)));
     QString lastSavePath;
     TMeterSource meter;

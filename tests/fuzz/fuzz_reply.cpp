@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static FakeLine line;
     static ScriptedMeter meter(line);
     static ScriptedPrompts prompts;
-    static TdmCommunication comm(prompts, nullptr, FakeFactory(line));
+    static TdmCommunication comm(nullptr, FakeFactory(line));
     static bool ready = [] {
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
         comm.DataLink().SetTimeOutResponse(1);

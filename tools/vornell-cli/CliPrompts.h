@@ -1,6 +1,6 @@
 #pragma once
 // The prompts of the command line: the save dialog answers with the file named on the command line,
-// the clock question with --sync-clock, and every message goes to standard error.
+// and every message goes to standard error. The clock question is answered by ClockDecision.
 
 #include "model/Prompts.h"
 
@@ -10,19 +10,22 @@
 
 class CliPrompts : public Prompts {
 public:
-    TMsgResult Message(TMsgKind kind, const QString &text, TMsgButtons buttons) override
+    TMsgResult Message(TMsgKind kind, const QString &text, TMsgButtons) override
     {
         if (kind == TMsgKind::Warning)
             ++Warnings;
-        if (buttons == TMsgButtons::YesNo) { // the clock question
-            if (ClockDifference)
-                ClockWarning(ClockDifference(), SyncClock);
-            return SyncClock ? TMsgResult::Yes : TMsgResult::No;
-        }
         std::fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
         return TMsgResult::Ok;
     }
     std::optional<QString> OpenFile(const TFileDialog &) override { return Next(); }
+    // --sync-clock answers the clock question; either way the difference is told.
+    static std::function<bool(qint64)> ClockDecision(bool syncClock)
+    {
+        return [syncClock](qint64 difference) {
+            ClockWarning(difference, syncClock);
+            return syncClock;
+        };
+    }
     std::optional<QString> SaveFile(const TFileDialog &dialog) override
     {
         if (!SaveFolder.isEmpty())
@@ -31,11 +34,9 @@ public:
     }
     void Beep() override {}
 
-    bool SyncClock = false;
-    std::function<qint64()> ClockDifference; // the meter's clock minus the computer's, ms
-    QStringList Files;                       // answers of the dialogs, in order
-    QString SaveFolder;                      // when set, every save goes there under the proposed name
-    QString SaveExtension;                   // with SaveFolder: ".CSV" or ".XLS"
+    QStringList Files;     // answers of the dialogs, in order
+    QString SaveFolder;    // when set, every save goes there under the proposed name
+    QString SaveExtension; // with SaveFolder: ".CSV" or ".XLS"
     int Warnings = 0;
 
 private:

@@ -135,6 +135,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Vornell"));
     QStringList args = QCoreApplication::arguments().mid(1);
     CliPrompts prompts;
+    bool syncClock = false;
     std::optional<int> port;
     bool device = false;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
@@ -144,7 +145,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (option == QLatin1String("--sync-clock")) {
-            prompts.SyncClock = true;
+            syncClock = true;
         } else if (option == QLatin1String("--port") || option == QLatin1String("--device")) {
             if (args.isEmpty())
                 return UsageFailure(option + QStringLiteral(" needs a value"));
@@ -178,9 +179,9 @@ int main(int argc, char *argv[])
     // named on the command line is no port of this computer and is not remembered.
     const TSettingsPlace place = ApplicationSettings();
     const qint32 lastPort = device ? -1 : LoadSettings(place.File, place.DefaultFolder).LastPort;
-    TdmCommunication comm(prompts);
+    TdmCommunication comm;
+    comm.SetClockDecision(CliPrompts::ClockDecision(syncClock));
     comm.SetPreferredPort(port.value_or(lastPort));
-    prompts.ClockDifference = [&comm] { return comm.ClockDifference(); };
     bool answered = false;
     QObject::connect(&comm, &TdmCommunication::OnConnected, [&answered] { answered = true; });
     CliStatus status(comm);
