@@ -814,7 +814,7 @@ void TfrmMain::mniImportBatchClick()
             FLastImportPath = QFileInfo(*file).absolutePath();
             FFile = std::make_unique<TFileSource>(*file);
             tvwBatches->SetBatches(FFile->Batches());
-            FFile->Import(*this, FPrompts, [this](TBatch &batch) { tvwBatches->AddBatchNode(batch, batch.FName); });
+            FFile->Import(*this, [this](TBatch &batch) { tvwBatches->AddBatchNode(batch, batch.FName); });
         }
         root->setExpanded(true);
         mniSaveAll->setEnabled(false);
@@ -824,8 +824,9 @@ void TfrmMain::mniImportBatchClick()
         else
             tvwBatches->ShowMeter();
         if (FFile) {
-            // How the file was read, when not as the user's own settings would; then the sections
-            // that were not complete.
+            // The batches whose check code failed; how the file was read, when not as the user's own
+            // settings would; then the sections that were not complete.
+            WarnFailedCodes(FPrompts, FFile->FailedCodeWarnings());
             if (const QString note = FFile->ConventionsNote(); !note.isEmpty())
                 FPrompts.Message(TMsgKind::Information, note, TMsgButtons::Ok);
             if (const QString warning = FFile->IncompleteWarning(); !warning.isEmpty())

@@ -21,6 +21,12 @@ std::function<bool(qint64)> AskToSetClock(Prompts &prompts)
     };
 }
 
+void WarnFailedCodes(Prompts &prompts, const QStringList &warnings)
+{
+    for (const QString &warning : warnings)
+        prompts.Message(TMsgKind::Warning, warning, TMsgButtons::Ok);
+}
+
 void WarnConnectProblem(Prompts &prompts, const std::exception &e)
 {
     prompts.Message(TMsgKind::Warning,

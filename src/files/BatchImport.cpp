@@ -11,7 +11,6 @@
 #include "model/DateTime.h"
 #include "model/DeviceInfo.h"
 #include "model/Errors.h"
-#include "model/Prompts.h"
 #include "model/UserLocale.h"
 
 #include <QFileInfo>
@@ -396,13 +395,6 @@ private:
     TBresleOffsetRange FBresle; // over the reading lines of the open section's batch
 };
 
-void AnnounceFailedCodes(Prompts &prompts, const QStringList &names)
-{
-    for (const QString &name : names)
-        prompts.Message(TMsgKind::Warning, QStringLiteral("The batch code check of batch \"%1\" failed.").arg(name),
-                        TMsgButtons::Ok);
-}
-
 // One reading of a file with one set of conventions, to see whether they read it and how many of its
 // batches their check codes confirm.
 struct TTrial {
@@ -475,20 +467,21 @@ QList<UserLocale> Candidates()
 
 } // namespace
 
-TBatchImport::TBatchImport(TBatches &batchList, TStatusLine &status, Prompts &prompts)
+TBatchImport::TBatchImport(TBatches &batchList, TStatusLine &status)
     : FBatchList(batchList)
     , FStatus(status)
-    , FPrompts(prompts)
 {}
 
 int TBatchImport::ImportBatches(TSheet &sheet)
 {
     const TProgressShown progress(FStatus, sheet.RowCount());
     FIncomplete.clear();
+    FFailedCodeWarnings.clear();
     FConventions = UserLocale::Current();
     TScan scan(sheet, FBatchList, OnBatchAdded, FIncomplete);
     const int count = scan.Run();
-    AnnounceFailedCodes(FPrompts, scan.FailedCodes);
+    for (const QString &name : scan.FailedCodes)
+        FFailedCodeWarnings << QStringLiteral("The batch code check of batch \"%1\" failed.").arg(name);
     return count;
 }
 

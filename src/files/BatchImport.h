@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class Prompts;
 class TBatch;
 class TBatches;
 class TDeviceInfo;
@@ -20,7 +19,7 @@ class TStatusLine;
 
 class TBatchImport {
 public:
-    TBatchImport(TBatches &batchList, TStatusLine &status, Prompts &prompts);
+    TBatchImport(TBatches &batchList, TStatusLine &status);
 
     // Told of each batch once its section is complete, so that the tree can add its node. Every batch
     // the scan leaves in the list has been told this way, also when the scan fails: removing the
@@ -29,8 +28,8 @@ public:
 
     // Adds the sheet's complete batches to the list, read with the conventions in force; returns how
     // many. Each batch keeps the device record of its own section and its reading rows as the sheet
-    // holds them. A failed check code is announced, not raised; a section that ends before its batch
-    // is complete is listed in Incomplete(). Any other failure ends the scan with an error; the
+    // holds them. A failed check code is not raised but told in FailedCodeWarnings(); a section that
+    // ends before its batch is complete is listed in Incomplete(). Any other failure ends the scan with an error; the
     // batches added up to then stay in the list.
     int ImportBatches(TSheet &sheet);
     // Reads the file (ReadBatchFile) and imports it, with the conventions it was written with: the
@@ -44,6 +43,10 @@ public:
     // be read another way. Empty when there is nothing to tell.
     QString ConventionsNote() const;
 
+    // The warnings the application shows for the last import's batches whose check code failed, one
+    // each, in the file's order; they come before everything else it tells of the import.
+    const QStringList &FailedCodeWarnings() const { return FFailedCodeWarnings; }
+
     // The sections of the last import that ended before their batch was complete, one message each.
     const QStringList &Incomplete() const { return FIncomplete; }
     // The warning the application shows after such an import; empty when every section was complete.
@@ -52,7 +55,7 @@ public:
 private:
     TBatches &FBatchList;
     TStatusLine &FStatus;
-    Prompts &FPrompts;
+    QStringList FFailedCodeWarnings;
     QStringList FIncomplete;
     UserLocale FConventions;
     bool FOwnConventions = true;

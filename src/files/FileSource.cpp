@@ -7,11 +7,12 @@ TFileSource::TFileSource(const QString &fileName, QObject *parent)
     , FFileName(fileName)
 {}
 
-void TFileSource::Import(TStatusLine &status, Prompts &prompts, const std::function<void(TBatch &)> &onBatchAdded)
+void TFileSource::Import(TStatusLine &status, const std::function<void(TBatch &)> &onBatchAdded)
 {
-    TBatchImport importer(Batches(), status, prompts);
+    TBatchImport importer(Batches(), status);
     importer.OnBatchAdded = onBatchAdded;
     importer.ImportFile(FFileName);
+    FFailedCodeWarnings = importer.FailedCodeWarnings();
     FConventionsNote = importer.ConventionsNote();
     FIncomplete = importer.Incomplete();
     FIncompleteWarning = importer.IncompleteWarning();

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <functional>
 
-class Prompts;
 class TStatusLine;
 
 class TFileSource : public TBatchSource {
@@ -18,11 +17,13 @@ public:
 
     // Imports the file (TBatchImport::ImportFile); onBatchAdded is told of each batch as it comes.
     // Raises what the import raises; the batches added until then stay.
-    void Import(TStatusLine &status, Prompts &prompts, const std::function<void(TBatch &)> &onBatchAdded = {});
+    void Import(TStatusLine &status, const std::function<void(TBatch &)> &onBatchAdded = {});
 
     const QString &FileName() const { return FFileName; }
     // How the file was read, when that is not with the user's conventions; empty otherwise.
     const QString &ConventionsNote() const { return FConventionsNote; }
+    // One warning for each batch whose check code failed.
+    const QStringList &FailedCodeWarnings() const { return FFailedCodeWarnings; }
     // The sections left out because they ended before their batch was complete.
     const QStringList &Incomplete() const { return FIncomplete; }
     QString IncompleteWarning() const { return FIncompleteWarning; }
@@ -30,6 +31,7 @@ public:
 private:
     QString FFileName;
     QString FConventionsNote;
+    QStringList FFailedCodeWarnings;
     QStringList FIncomplete;
     QString FIncompleteWarning;
 };

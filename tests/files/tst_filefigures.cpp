@@ -1,7 +1,6 @@
 // An imported batch is its file's: it shows the file's own figures, keeps the device record of its own
 // section, saves back the very rows and code it came with, and its file verifies wherever it was
 // written, whatever conventions the verifying machine uses.
-#include "../support/ScriptedPrompts.h"
 #include "FileFixtures.h"
 #include "files/BatchImport.h"
 #include "files/BatchSheet.h"
@@ -49,13 +48,12 @@ QString WriteFile(const QString &name, const QByteArray &bytes)
 struct Imported {
     TBatches List;
     RecordingStatus Status;
-    ScriptedPrompts Prompts;
     QString Error;
     QString Note;
 
     explicit Imported(const QString &file)
     {
-        TBatchImport importer(List, Status, Prompts);
+        TBatchImport importer(List, Status);
         Error = Raised([&] { importer.ImportFile(file); });
         Note = importer.ConventionsNote();
     }

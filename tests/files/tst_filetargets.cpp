@@ -42,8 +42,7 @@ QString Verify(const QString &file)
 {
     TBatches list;
     RecordingStatus status;
-    ScriptedPrompts prompts;
-    const QString error = Raised([&] { TBatchImport(list, status, prompts).ImportFile(file); });
+    const QString error = Raised([&] { TBatchImport(list, status).ImportFile(file); });
     if (!error.isEmpty())
         return error;
     QStringList results;

@@ -2,6 +2,7 @@
 // "Failed" and the warning, broken files end the import with a message and no crash.
 #include "../support/ScriptedPrompts.h"
 #include "BatchVariants.h"
+#include "dialogs/ConnectWarnings.h"
 #include "files/BatchImport.h"
 #include "files/BatchSheet.h"
 #include "files/CsvFile.h"
@@ -52,10 +53,12 @@ struct Import {
         if (!WriteBytes(file, bytes))
             qFatal("cannot write the file to import");
         Error = Raised([&] { Importer().ImportFile(file); });
+        WarnFailedCodes(Prompt, FImport.FailedCodeWarnings());
     }
     explicit Import(TSheet sheet)
     {
         Error = Raised([&] { Importer().ImportBatches(sheet); });
+        WarnFailedCodes(Prompt, FImport.FailedCodeWarnings());
     }
 
     TBatchImport &Importer()
@@ -68,7 +71,7 @@ struct Import {
     }
     const QStringList &Incomplete() const { return FImport.Incomplete(); }
 
-    TBatchImport FImport{List, Status, Prompt};
+    TBatchImport FImport{List, Status};
 
     TBatch &Batch(int i) const { return *List.GetBatch(i); }
     // Every batch left in the list has its node: removing those removes all the import added.
@@ -561,9 +564,8 @@ void TestImport::emptySheetImportsNothing()
 {
     TBatches list;
     RecordingStatus status;
-    ScriptedPrompts prompts;
     TSheet sheet(8, 1);
-    TBatchImport(list, status, prompts).ImportBatches(sheet);
+    TBatchImport(list, status).ImportBatches(sheet);
     QCOMPARE(list.Count(), 0);
     QCOMPARE(status.Events, (QStringList{"<progress 1>", "<hide progress>"}));
 }

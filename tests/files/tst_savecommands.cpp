@@ -31,9 +31,8 @@ struct Rig {
 QList<int> Verify(const QString &file)
 try {
     RecordingStatus status;
-    ScriptedPrompts prompts;
     TBatches list;
-    TBatchImport(list, status, prompts).ImportFile(file);
+    TBatchImport(list, status).ImportFile(file);
     QList<int> results;
     for (int i = 0; i < list.Count(); ++i)
         results << list.GetBatch(i)->FCheckResult;

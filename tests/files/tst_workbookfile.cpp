@@ -59,13 +59,13 @@ Verified Verify(const QString &file)
     Verified v;
     TBatches list;
     RecordingStatus status;
-    ScriptedPrompts prompts;
-    v.Error = Raised([&] { TBatchImport(list, status, prompts).ImportFile(file); });
+    TBatchImport importer(list, status);
+    v.Error = Raised([&] { importer.ImportFile(file); });
     for (int i = 0; i < list.Count(); ++i) {
         v.Names << list.GetBatch(i)->FName;
         v.Results << list.GetBatch(i)->FCheckResult;
     }
-    v.Warnings = prompts.Texts();
+    v.Warnings = importer.FailedCodeWarnings();
     return v;
 }
 

@@ -5,7 +5,6 @@
 #include "files/StatusLine.h"
 #include "model/Batches.h"
 #include "model/DeviceInfo.h"
-#include "support/ScriptedPrompts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,12 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     }
     TQuietStatus status;
-    ScriptedPrompts prompts;
     TBatches batches;
     try {
         TSheet sheet(8, 1);
         ReadCsvFile(name, sheet, status);
-        TBatchImport importer(batches, status, prompts);
+        TBatchImport importer(batches, status);
         importer.ImportBatches(sheet);
     } catch (const std::exception &) {
     }

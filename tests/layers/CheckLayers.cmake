@@ -2,12 +2,15 @@
 # include nothing of the window program (app, dialogs) and no widget header; dialogs include nothing
 # of app; the tools (vornell-cli, talvo-sim) stand on the core and report as well, so they are held to
 # the same rule. A widget header is QtWidgets itself or any header found in the QtWidgets include folder.
+# The floors that ask the user nothing (link, device, xls) do not include the prompts either: they
+# report what happened or take the user's decisions as arguments, and the shells ask.
 #
 #   cmake -DSOURCE_DIR=<folder holding src> -DWIDGET_HEADERS=<QtWidgets include folder> -P CheckLayers.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 set(core link device model files xls report)
+set(asks_nothing link device xls)
 set(violations 0)
 
 function(check_file file floor)
@@ -20,6 +23,8 @@ function(check_file file floor)
         set(why "the core and the tools may not include the window program")
       elseif(header MATCHES "^QtWidgets(/|$)" OR EXISTS "${WIDGET_HEADERS}/${header}")
         set(why "the core and the tools draw no widgets")
+      elseif(floor IN_LIST asks_nothing AND header STREQUAL "model/Prompts.h")
+        set(why "this floor asks the user nothing; the shells ask")
       endif()
     elseif(floor STREQUAL "dialogs" AND header MATCHES "^app/")
       set(why "dialogs may not include the application")

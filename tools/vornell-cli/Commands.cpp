@@ -189,7 +189,7 @@ int ForEachImportedFile(CliContext &c, const TImportedFileStep &print, QList<TIm
         TImportedFile fate;
         fate.File = file;
         TBatches batches;
-        TBatchImport importer(batches, c.Status, c.Prompts);
+        TBatchImport importer(batches, c.Status);
         try {
             importer.ImportFile(file);
             fate.Read = true;
@@ -201,6 +201,8 @@ int ForEachImportedFile(CliContext &c, const TImportedFileStep &print, QList<TIm
         if (fate.Read) {
             fate.ConventionsNote = importer.ConventionsNote();
             fate.Incomplete = importer.Incomplete();
+            for (const QString &warning : importer.FailedCodeWarnings())
+                Err(warning);
             if (!fate.ConventionsNote.isEmpty())
                 Err(file + QStringLiteral(": ") + fate.ConventionsNote);
             for (int i = 0; i < batches.Count(); ++i)
