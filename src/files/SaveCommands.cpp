@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -85,16 +86,36 @@ void TSaveCommands::EnsureReadings(TBatch &batch)
     FComm.ReadBatchReadings(batch);
 }
 
+bool TSaveCommands::AllSaved() const
+{
+    return std::all_of(FOutcomes.begin(), FOutcomes.end(),
+                       [](const TBatchSaved &o) { return o.Result == TBatchSaved::TResult::Saved; });
+}
+
+void TSaveCommands::Record(const TBatch &batch, TBatchSaved::TResult result, const QString &message)
+{
+    FOutcomes.append({&batch, result, message});
+}
+
+void TSaveCommands::Skip(const QList<TBatch *> &batches, qsizetype from)
+{
+    for (qsizetype i = from; i < batches.size(); ++i)
+        Record(*batches[i], TBatchSaved::TResult::Skipped);
+}
+
 void TSaveCommands::SaveBatch(TBatch &batch)
 {
+    FOutcomes.clear();
     SaveOne(batch, false);
 }
 
 bool TSaveCommands::SaveOne(TBatch &batch, bool named)
 {
     const std::optional<QString> file = AskFile(batch.FName.trimmed());
-    if (!file)
+    if (!file) {
+        Record(batch, TBatchSaved::TResult::Skipped);
         return true;
+    }
     try {
         EnsureDeviceInfo(batch);
         EnsureReadings(batch);
@@ -111,26 +132,43 @@ bool TSaveCommands::SaveOne(TBatch &batch, bool named)
         FStatus.ClearStatus();
         FStatus.ShowStatus(Saved);
     } catch (const std::exception &e) {
-        FPrompts.Message(TMsgKind::Warning, named ? NotSaved(batch, e) : MessageOf(e), TMsgButtons::Ok);
+        const QString warning = named ? NotSaved(batch, e) : MessageOf(e);
+        Record(batch, TBatchSaved::TResult::Failed, warning);
+        FPrompts.Message(TMsgKind::Warning, warning, TMsgButtons::Ok);
         return !dynamic_cast<const LinkError *>(&e);
     }
+    Record(batch, TBatchSaved::TResult::Saved);
     return true;
 }
 
 void TSaveCommands::SaveAllBatchesToOneFile(const QList<TBatch *> &batches)
 {
+    FOutcomes.clear();
     const std::optional<QString> file = AskFile(CombinedFileName());
-    if (!file)
+    if (!file) {
+        Skip(batches, 0);
         return;
+    }
     // An existing file is replaced only by a complete new one, so an empty list leaves it alone.
     if (batches.isEmpty())
         return;
     for (TBatch *batch : batches)
         EnsureDeviceInfo(*batch);
-    if (SaveFormat(*file) == TFileFormat::Csv)
-        SaveCombinedCsv(*file, batches);
-    else
-        SaveCombinedWorkbook(*file, batches);
+    try {
+        if (SaveFormat(*file) == TFileFormat::Csv)
+            SaveCombinedCsv(*file, batches);
+        else
+            SaveCombinedWorkbook(*file, batches);
+    } catch (const std::exception &e) {
+        // The file is not in place: no batch of it was saved.
+        for (TBatchSaved &outcome : FOutcomes)
+            if (outcome.Result == TBatchSaved::TResult::Saved)
+                outcome = {outcome.Batch, TBatchSaved::TResult::Failed, MessageOf(e)};
+        Skip(batches, FOutcomes.size());
+        throw;
+    }
+    // The batches after a lost line were not tried.
+    Skip(batches, FOutcomes.size());
 }
 
 QString TSaveCommands::NotSaved(const TBatch &batch, const std::exception &e)
@@ -151,9 +189,12 @@ TSaveCommands::TSection TSaveCommands::WriteSection(TBatch &batch, TSheet &sheet
         write();
         FStatus.ClearStatus();
         FStatus.ShowStatus(Saved);
+        Record(batch, TBatchSaved::TResult::Saved);
         return TSection::Written;
     } catch (const std::exception &e) {
-        FPrompts.Message(TMsgKind::Warning, NotSaved(batch, e), TMsgButtons::Ok);
+        const QString warning = NotSaved(batch, e);
+        Record(batch, TBatchSaved::TResult::Failed, warning);
+        FPrompts.Message(TMsgKind::Warning, warning, TMsgButtons::Ok);
         return dynamic_cast<const LinkError *>(&e) ? TSection::Stopped : TSection::Failed;
     }
 }
@@ -210,7 +251,10 @@ void TSaveCommands::SaveCombinedWorkbook(const QString &file, const QList<TBatch
 
 void TSaveCommands::SaveAllBatchesSeparately(const QList<TBatch *> &batches)
 {
-    for (TBatch *batch : batches)
-        if (!SaveOne(*batch, true))
+    FOutcomes.clear();
+    for (qsizetype i = 0; i < batches.size(); ++i)
+        if (!SaveOne(*batches[i], true)) {
+            Skip(batches, i + 1);
             break;
+        }
 }

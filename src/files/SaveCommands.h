@@ -22,6 +22,14 @@ class TdmCommunication;
 // name; a chosen file's folder becomes the last save folder. Nothing when the user cancelled.
 std::optional<QString> AskSaveFile(Prompts &prompts, QString &lastSavePath, const QString &proposed);
 
+// What became of one batch of a save command.
+struct TBatchSaved {
+    enum class TResult { Saved, Skipped, Failed };
+    const TBatch *Batch;
+    TResult Result;
+    QString Message; // a failure's message, as the warning gives it
+};
+
 class TSaveCommands {
 public:
     // A batch is saved with its own device record; a meter batch whose record is not valid gets the
@@ -34,6 +42,11 @@ public:
     // Raises only what stops it before the first batch or while finishing the file.
     void SaveAllBatchesToOneFile(const QList<TBatch *> &batches);
     void SaveAllBatchesSeparately(const QList<TBatch *> &batches);
+
+    // Every batch of the last command, in its order: saved, skipped (the dialog cancelled, or not tried
+    // after the line to the meter was lost) or failed.
+    const QList<TBatchSaved> &Outcomes() const { return FOutcomes; }
+    bool AllSaved() const;
 
     // The name proposed for a combined file: TALVO_BATCHES_ year (two digits) - ISO week - ISO day.
     static QString CombinedFileName();
@@ -53,10 +66,14 @@ private:
     TSection WriteSection(TBatch &batch, TSheet &sheet, const std::function<void()> &write);
     void SaveCombinedCsv(const QString &file, const QList<TBatch *> &batches);
     void SaveCombinedWorkbook(const QString &file, const QList<TBatch *> &batches);
+    void Record(const TBatch &batch, TBatchSaved::TResult result, const QString &message = {});
+    // The batches from `from` on, not tried.
+    void Skip(const QList<TBatch *> &batches, qsizetype from);
 
     TdmCommunication &FComm;
     TMeterSource &FMeter;
     QString &FLastSavePath;
     TStatusLine &FStatus;
     Prompts &FPrompts;
+    QList<TBatchSaved> FOutcomes;
 };

@@ -74,6 +74,7 @@ private slots:
     void combinedEmptyListKeepsFile();
     void combinedProposedName();
     void separately();
+    void outcomesOfEachBatch();
 };
 
 void TestSaveCommands::cancelChangesNothing()
@@ -240,6 +241,45 @@ void TestSaveCommands::separately()
     QCOMPARE(r.prompts.Dialogs[1].FileName, QStringLiteral("B"));
     QVERIFY(a->FSaved && !b->FSaved);
     QCOMPARE(r.status.Events.last(), QStringLiteral("Save cancelled by user."));
+}
+
+void TestSaveCommands::outcomesOfEachBatch()
+{
+    using R = TBatchSaved::TResult;
+    auto results = [](const TSaveCommands &save) {
+        QList<std::pair<R, QString>> out;
+        for (const TBatchSaved &o : save.Outcomes())
+            out.append({o.Result, o.Message});
+        return out;
+    };
+    Rig r;
+    TBatch *a = AddBatch(r.batches, 1, QStringLiteral("A"), 1);
+    TBatch *broken = AddBatch(r.batches, 0, QStringLiteral("BROKEN"), 2);
+    broken->FReadingCount = 4; // says it has readings, holds none
+    TBatch *c = AddBatch(r.batches, 1, QStringLiteral("C"), 3);
+    const QString failed = QStringLiteral(
+        "The batch BROKEN       could not be saved.\r\nMessage: Could not write the Batch data to file.");
+
+    r.prompts.Files = {r.File(QStringLiteral("a.CSV")), r.File(QStringLiteral("b.CSV")), QString()};
+    r.save.SaveAllBatchesSeparately({a, broken, c});
+    QCOMPARE(results(r.save), (QList<std::pair<R, QString>>{{R::Saved, {}}, {R::Failed, failed}, {R::Skipped, {}}}));
+    QVERIFY(!r.save.AllSaved());
+
+    r.prompts.Files = {r.File(QStringLiteral("all.CSV"))};
+    r.save.SaveAllBatchesToOneFile({a, broken, c});
+    QCOMPARE(results(r.save), (QList<std::pair<R, QString>>{{R::Saved, {}}, {R::Failed, failed}, {R::Saved, {}}}));
+
+    // The combined file cannot be put in place: none of its batches is saved.
+    r.prompts.Files = {r.File(QStringLiteral("missing/all.XLS"))};
+    QVERIFY(!Raised([&] { r.save.SaveAllBatchesToOneFile({a, c}); }).isEmpty());
+    QCOMPARE(r.save.Outcomes().size(), 2);
+    QVERIFY(std::all_of(r.save.Outcomes().begin(), r.save.Outcomes().end(),
+                        [](const TBatchSaved &o) { return o.Result == R::Failed && !o.Message.isEmpty(); }));
+
+    r.prompts.Files = {r.File(QStringLiteral("c.CSV"))};
+    r.save.SaveBatch(*c);
+    QCOMPARE(results(r.save), (QList<std::pair<R, QString>>{{R::Saved, {}}}));
+    QVERIFY(r.save.AllSaved());
 }
 
 QTEST_GUILESS_MAIN(TestSaveCommands)

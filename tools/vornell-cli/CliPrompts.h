@@ -10,10 +10,8 @@
 
 class CliPrompts : public Prompts {
 public:
-    TMsgResult Message(TMsgKind kind, const QString &text, TMsgButtons) override
+    TMsgResult Message(TMsgKind, const QString &text, TMsgButtons) override
     {
-        if (kind == TMsgKind::Warning)
-            ++Warnings;
         std::fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
         return TMsgResult::Ok;
     }
@@ -37,7 +35,6 @@ public:
     QStringList Files;     // answers of the dialogs, in order
     QString SaveFolder;    // when set, every save goes there under the proposed name
     QString SaveExtension; // with SaveFolder: ".CSV" or ".XLS"
-    int Warnings = 0;
 
 private:
     static void ClockWarning(qint64 ms, bool setting)

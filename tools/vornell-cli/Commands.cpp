@@ -170,8 +170,7 @@ int ExportCommand(CliContext &c)
         c.Prompts.Files = {target};
         save.SaveAllBatchesToOneFile(chosen);
     }
-    const bool allSaved = std::all_of(chosen.begin(), chosen.end(), [](const TBatch *b) { return b->FSaved; });
-    return c.Prompts.Warnings == 0 && allSaved ? 0 : 2;
+    return save.Outcomes().size() == chosen.size() && save.AllSaved() ? 0 : 2;
 }
 
 void CheckFileArguments(const QStringList &args)
