@@ -17,9 +17,9 @@ QString ArchiveOriginText(TArchiveOrigin origin); // "meter" or "file"
 
 // One archived batch, whole: what the archive keeps of it.
 struct TArchiveRecord {
-    qint64 Id = 0;       // the store's number, given when stored
-    QString Uuid;        // the batch version's stable identity, the same in every store
-    QString ContentHash; // SHA-256 of the meter, the batch's identity and its readings
+    qint64 Id = 0;                    // the store's number, given when stored
+    QString Uuid;                     // the batch version's stable identity, the same in every store
+    QString ContentHash;              // SHA-256 of the meter, the batch's identity and its readings
     std::optional<qint64> PreviousId; // the version before, when the readings grew since
 
     QString SerialNumber;
@@ -31,7 +31,7 @@ struct TArchiveRecord {
     TDateTime Created = 0;
     qint32 MaxReadings = 0;
     qint32 ReadingCount = 0;
-    QList<TReadingRow> Rows; // typed as the batch window shows them
+    QList<TReadingRow> Rows;          // typed as the batch window shows them
     std::optional<int> HighestFigure; // of the judged column, for "above the limit"
 
     QString CheckCode;
@@ -54,9 +54,9 @@ struct TArchiveQuery {
     std::optional<TDateTime> Since; // created on or after
     std::optional<TDateTime> Until; // created before
     QString Serial;
-    QString Text;                   // in the batch name or the serial number, letter case aside
+    QString Text; // in the batch name or the serial number, letter case aside
     std::optional<TArchiveOrigin> Origin;
-    std::optional<int> Above;       // a judged figure above this limit
+    std::optional<int> Above; // a judged figure above this limit
 };
 
 // One line of a search's result, newest first.

@@ -204,26 +204,28 @@ void TSqliteArchive::Migrate(int upTo)
 TArchiveAdded TSqliteArchive::Add(const TArchiveRecord &r)
 {
     return InTransaction(FDb, FFileName, [&] {
-        QSqlQuery same =
-            Statement(FDb, FFileName, QStringLiteral("SELECT id FROM batch WHERE content_hash = ?")).Bind(r.ContentHash).Run();
+        QSqlQuery same = Statement(FDb, FFileName, QStringLiteral("SELECT id FROM batch WHERE content_hash = ?"))
+                             .Bind(r.ContentHash)
+                             .Run();
         if (same.next())
             return TArchiveAdded{same.value(0).toLongLong(), false};
         QSqlQuery before = Statement(FDb, FFileName,
-                                      QStringLiteral("SELECT max(id) FROM batch WHERE serial = ? AND batch_id = ? AND "
-                                                     "created_second = ?"))
-                                .Bind(r.SerialNumber)
-                                .Bind(r.BatchId)
-                                .Bind(Second(r.Created))
-                                .Run();
+                                     QStringLiteral("SELECT max(id) FROM batch WHERE serial = ? AND batch_id = ? AND "
+                                                    "created_second = ?"))
+                               .Bind(r.SerialNumber)
+                               .Bind(r.BatchId)
+                               .Bind(Second(r.Created))
+                               .Run();
         const QVariant previous = before.next() ? before.value(0) : QVariant();
         QSqlQuery insert =
-            Statement(FDb, FFileName,
-                      QStringLiteral("INSERT INTO batch (uuid, content_hash, previous_id, serial, serial_folded, firmware,"
-                                     " device_record, batch_id, name, name_folded, created, created_second, max_readings,"
-                                     " reading_count, highest_figure, check_code, check_result, origin, source_file,"
-                                     " source_sha256, conventions, save_conventions, section, archived_at, archived_by,"
-                                     " archived_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                     " ?, ?, ?, ?, ?)"))
+            Statement(
+                FDb, FFileName,
+                QStringLiteral("INSERT INTO batch (uuid, content_hash, previous_id, serial, serial_folded, firmware,"
+                               " device_record, batch_id, name, name_folded, created, created_second, max_readings,"
+                               " reading_count, highest_figure, check_code, check_result, origin, source_file,"
+                               " source_sha256, conventions, save_conventions, section, archived_at, archived_by,"
+                               " archived_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                               " ?, ?, ?, ?, ?)"))
                 .Bind(r.Uuid)
                 .Bind(r.ContentHash)
                 .Bind(previous.isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : previous)
@@ -252,19 +254,20 @@ TArchiveAdded TSqliteArchive::Add(const TArchiveRecord &r)
                 .Bind(r.ArchivedOn)
                 .Run();
         const qint64 id = insert.lastInsertId().toLongLong();
-        Statement reading(FDb, FFileName,
-                          QStringLiteral("INSERT INTO reading (batch, number, date_time, conductivity, celsius, fahrenheit,"
-                                         " compensated, surface_density, bresle) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        Statement reading(
+            FDb, FFileName,
+            QStringLiteral("INSERT INTO reading (batch, number, date_time, conductivity, celsius, fahrenheit,"
+                           " compensated, surface_density, bresle) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const TReadingRow &row : r.Rows)
             reading.Bind(id)
-                     .Bind(row.Number)
-                     .Bind(row.DateTime)
-                     .Bind(row.Conductivity)
-                     .Bind(double(row.Celsius))
-                     .Bind(double(row.Fahrenheit))
-                     .Bind(row.Compensated.Text())
-                     .Bind(row.SurfaceDensity.Text())
-                     .Bind(row.Bresle.Text())
+                .Bind(row.Number)
+                .Bind(row.DateTime)
+                .Bind(row.Conductivity)
+                .Bind(double(row.Celsius))
+                .Bind(double(row.Fahrenheit))
+                .Bind(row.Compensated.Text())
+                .Bind(row.SurfaceDensity.Text())
+                .Bind(row.Bresle.Text())
                 .Run();
         return TArchiveAdded{id, true};
     });
@@ -351,11 +354,12 @@ std::optional<TArchiveRecord> TSqliteArchive::Load(qint64 id)
     r.ArchivedBy = next().toString();
     r.ArchivedOn = next().toString();
 
-    QSqlQuery rows = Statement(FDb, FFileName,
-                                QStringLiteral("SELECT number, date_time, conductivity, celsius, fahrenheit, compensated,"
-                                               " surface_density, bresle FROM reading WHERE batch = ? ORDER BY number"))
-                          .Bind(id)
-                          .Run();
+    QSqlQuery rows =
+        Statement(FDb, FFileName,
+                  QStringLiteral("SELECT number, date_time, conductivity, celsius, fahrenheit, compensated,"
+                                 " surface_density, bresle FROM reading WHERE batch = ? ORDER BY number"))
+            .Bind(id)
+            .Run();
     while (rows.next()) {
         TReadingRow row;
         row.Number = rows.value(0).toInt();
