@@ -59,14 +59,23 @@ private slots:
     void schemaIsMigratedFromTheFirstVersion()
     {
         const QString file = FDir.filePath(QStringLiteral("migrate.sqlite"));
-        { TSqliteArchive empty(file, 0); QCOMPARE(empty.Version(), 0); }
-        { TSqliteArchive archive(file); QCOMPARE(archive.Version(), TSqliteArchive::SchemaVersion); }
+        {
+            TSqliteArchive empty(file, 0);
+            QCOMPARE(empty.Version(), 0);
+        }
+        {
+            TSqliteArchive archive(file);
+            QCOMPARE(archive.Version(), TSqliteArchive::SchemaVersion);
+        }
         QCOMPARE(Pragma(file, QStringLiteral("user_version")).toInt(), TSqliteArchive::SchemaVersion);
         QCOMPARE(Pragma(file, QStringLiteral("journal_mode")).toString(), QStringLiteral("wal"));
         // Opening again migrates nothing and keeps what is there.
         MeterBatch m(3);
         qint64 id = 0;
-        { TSqliteArchive archive(file); id = archive.Add(ArchiveRecordOf(m.Batch)).Id; }
+        {
+            TSqliteArchive archive(file);
+            id = archive.Add(ArchiveRecordOf(m.Batch)).Id;
+        }
         TSqliteArchive again(file);
         QVERIFY(again.Load(id));
     }
@@ -133,9 +142,14 @@ private slots:
         for (int byte = 1; byte < 256; ++byte)
             every1252 += FromWin1252(QByteArray(1, char(byte)));
         const QStringList names = {
-            QStringLiteral("it's \"quoted\""),  QStringLiteral("a, b; c"),      QStringLiteral("100% sure"),
-            QStringLiteral("under_score"),      QStringLiteral("x'); DROP TABLE batch; --"),
-            QString::fromUtf8("nul\0inside", 10), QString(5000, QLatin1Char('L')), every1252,
+            QStringLiteral("it's \"quoted\""),
+            QStringLiteral("a, b; c"),
+            QStringLiteral("100% sure"),
+            QStringLiteral("under_score"),
+            QStringLiteral("x'); DROP TABLE batch; --"),
+            QString::fromUtf8("nul\0inside", 10),
+            QString(5000, QLatin1Char('L')),
+            every1252,
         };
         TSqliteArchive archive(FDir.filePath(QStringLiteral("texts.sqlite")));
         // Names from files are not held to the meter's twelve characters.
@@ -234,7 +248,9 @@ private slots:
     void newerSchemaIsNotTouched()
     {
         const QString file = FDir.filePath(QStringLiteral("newer.sqlite"));
-        { TSqliteArchive archive(file); }
+        {
+            TSqliteArchive archive(file);
+        }
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
             db.setDatabaseName(file);
