@@ -1,0 +1,126 @@
+// The application and the archive: batches kept as they are opened, the Archive window's list and
+// search, an archived batch opened in a batch window, and an archive that cannot be used told once.
+#include "app/BatchTree.h"
+#include "app/frmArchive.h"
+#include "app/frmMain.h"
+#include "app/frmViewBatch.h"
+#include "archive/ArchivedBatch.h"
+#include "archive/SqliteArchive.h"
+#include "files/FileFixtures.h"
+#include "model/BatchSource.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+struct ArchiveRig {
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    QString archive = dir.filePath(QStringLiteral("archive.sqlite"));
+    std::unique_ptr<TfrmMain> w;
+
+    void Start()
+    {
+        const QString ini = dir.filePath(QStringLiteral("vornell.ini"));
+        {
+            QSettings settings(ini, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Archive/File"), archive);
+        }
+        w = std::make_unique<TfrmMain>(prompts, ini, dir.path() + QLatin1Char('/'));
+        w->show();
+    }
+    ~ArchiveRig() { prompts.Answers = {TMsgResult::No}; }
+
+    // Three batches in the archive before the application starts.
+    void FillArchive()
+    {
+        TSqliteArchive store(archive);
+        TMeterSource meter{std::make_shared<TDeviceInfo>(Meter(QString::fromLatin1(NewerFirmware), true))};
+        for (int i = 1; i <= 3; ++i) {
+            TBatch &b = *AddBatch(meter.Batches(), i == 3 ? 30 : 2, QStringLiteral("TANK %1").arg(i), i);
+            meter.Adopt(b);
+            store.Add(ArchiveRecordOf(b));
+        }
+    }
+
+    // A batch read from the meter, opened from the tree.
+    void OpenMeterBatch(int id)
+    {
+        TDeviceInfo &info = w->DeviceInfo();
+        info = Meter(QString::fromLatin1(NewerFirmware));
+        TBatch *b = AddBatch(w->Batches(), 5, QStringLiteral("READ %1").arg(id), id);
+        b->SetSaved(true);
+        w->Tree().setCurrentItem(w->Tree().AddBatchNode(*b, b->FName));
+        w->tvwBatchesDblClick();
+    }
+
+    TfrmArchive *Browse()
+    {
+        w->findChild<QAction *>(QStringLiteral("mniBrowseArchive"))->trigger();
+        return w->findChild<TfrmArchive *>(QStringLiteral("frmArchive"));
+    }
+};
+
+int Rows(const TfrmArchive &window)
+{
+    return window.lvwBatches->topLevelItemCount();
+}
+
+} // namespace
+
+class tst_archivewindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void browseSearchAndOpen()
+    {
+        ArchiveRig rig;
+        rig.FillArchive();
+        rig.Start();
+        rig.OpenMeterBatch(9); // kept as it is opened
+        TfrmArchive *window = rig.Browse();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(Rows(*window), 4);
+        QCOMPARE(window->lvwBatches->topLevelItem(0)->text(3), QStringLiteral("READ 9")); // newest first
+        window->edtText->setText(QStringLiteral("tank 2"));
+        QCOMPARE(Rows(*window), 1);
+        window->edtText->clear();
+        // The readings of every batch follow one pattern: only the longest goes above the others' highest.
+        window->spnLimit->setValue(*TSqliteArchive(rig.archive).Load(4)->HighestFigure);
+        window->chkAbove->setChecked(true);
+        QCOMPARE(Rows(*window), 1);
+        QCOMPARE(window->lvwBatches->topLevelItem(0)->text(3), QStringLiteral("TANK 3"));
+
+        // Opened, it shows the archived batch; opened again, the same window comes to the front.
+        window->lvwBatches->setCurrentItem(window->lvwBatches->topLevelItem(0));
+        emit window->lvwBatches->itemActivated(window->lvwBatches->topLevelItem(0), 0);
+        emit window->lvwBatches->itemActivated(window->lvwBatches->topLevelItem(0), 0);
+        const QList<TfrmViewBatch *> views = rig.w->findChildren<TfrmViewBatch *>();
+        QCOMPARE(views.size(), 2);
+        QVERIFY(rig.prompts.Texts().isEmpty());
+    }
+
+    void unusableArchiveIsToldOnce()
+    {
+        ArchiveRig rig;
+        QVERIFY(WriteBytes(rig.archive, QByteArray(4096, '#')));
+        rig.Start();
+        rig.OpenMeterBatch(1);
+        rig.OpenMeterBatch(2);
+        QCOMPARE(rig.w->findChildren<TfrmViewBatch *>().size(), 2); // the batches show all the same
+        const QStringList texts = rig.prompts.Texts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().contains(rig.archive), qPrintable(texts.first()));
+        QCOMPARE(ReadBytes(rig.archive), QByteArray(4096, '#'));
+    }
+};
+
+QTEST_MAIN(tst_archivewindow)
+#include "tst_archivewindow.moc"
