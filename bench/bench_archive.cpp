@@ -78,8 +78,9 @@ int main(int argc, char *argv[])
     const QString large = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("large.sqlite"));
     if (!MakeLargeArchive(large))
         return 1;
-    const double listSeconds = CliSeconds({QStringLiteral("--archive"), large, QStringLiteral("archive"),
-                                           QStringLiteral("list"), QStringLiteral("--name"), QStringLiteral("TANK 99")});
+    const double listSeconds =
+        CliSeconds({QStringLiteral("--archive"), large, QStringLiteral("archive"), QStringLiteral("list"),
+                    QStringLiteral("--name"), QStringLiteral("TANK 99")});
     std::printf("archive add of 100 batches x 100 readings, empty archive\t%.3f s\tgoal 1 s\n", addSeconds);
     std::printf("archive list --name over 10,000 batches x 100 readings\t%.3f s\tgoal 0.2 s\n", listSeconds);
     Figure("vornell-cli archive add, 100 batches x 100 readings, whole process", addSeconds, "s", "goal", 1, "<= 1");

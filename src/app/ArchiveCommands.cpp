@@ -54,9 +54,10 @@ bool TArchiveCommands::HasStore()
     if (const auto warning = FArchive.Warning())
         FPrompts.Message(TMsgKind::Warning, *warning, TMsgButtons::Ok);
     else
-        FPrompts.Message(TMsgKind::Warning,
-                         QStringLiteral("No archive is kept in this run (see the [Archive] section of the settings file)."),
-                         TMsgButtons::Ok);
+        FPrompts.Message(
+            TMsgKind::Warning,
+            QStringLiteral("No archive is kept in this run (see the [Archive] section of the settings file)."),
+            TMsgButtons::Ok);
     return false;
 }
 
@@ -94,7 +95,8 @@ void TArchiveCommands::ArchiveAll()
         const int count = meter.Batches().Count();
         for (int i = 0; i < count && FArchive.Store(); ++i) {
             TBatch &batch = *meter.Batches().GetBatch(i);
-            FStatus.ShowStatus(QStringLiteral("Archiving batch %1 of %2: %3").arg(i + 1).arg(count).arg(batch.FName.trimmed()));
+            FStatus.ShowStatus(
+                QStringLiteral("Archiving batch %1 of %2: %3").arg(i + 1).arg(count).arg(batch.FName.trimmed()));
             FComm.ReadBatchReadings(batch);
             if (const auto added = FArchive.Keep(batch); added && added->Stored)
                 ++stored;
@@ -104,7 +106,8 @@ void TArchiveCommands::ArchiveAll()
     } catch (const std::exception &e) {
         FStatus.ClearStatus();
         FPrompts.Message(TMsgKind::Warning,
-                         QStringLiteral("The batches could not be archived.\r\nMessage: ") + MessageOf(e), TMsgButtons::Ok);
+                         QStringLiteral("The batches could not be archived.\r\nMessage: ") + MessageOf(e),
+                         TMsgButtons::Ok);
     }
 }
 

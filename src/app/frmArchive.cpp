@@ -69,8 +69,11 @@ TfrmArchive::TfrmArchive(TArchiveStore &store, TAcceptanceLimit limit, QWidget *
     spnLimit->setValue(limit.value_or(50));
     spnLimit->setSuffix(QStringLiteral(" mg/m²"));
     spnLimit->setEnabled(false);
-    fields->addWidget(chkAbove, 3, 0, 1, 2);
-    fields->addWidget(spnLimit, 3, 2);
+    auto *above = new QHBoxLayout;
+    above->addWidget(chkAbove);
+    above->addWidget(spnLimit);
+    above->addStretch(1);
+    fields->addLayout(above, 3, 0, 1, 4);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(3, 1);
 
@@ -145,7 +148,8 @@ void TfrmArchive::Search()
         auto *item = new QTreeWidgetItem(
             {QString::number(e.Id), e.SerialNumber, QString::number(e.BatchId), e.Name.trimmed(),
              DateToStr(e.Created) + QLatin1Char(' ') + TimeToStr(e.Created), QString::number(e.ReadingCount),
-             e.Origin == TArchiveOrigin::File ? e.SourceFile : QStringLiteral("Meter"), CheckResultText(e.CheckResult)});
+             e.Origin == TArchiveOrigin::File ? e.SourceFile : QStringLiteral("Meter"),
+             CheckResultText(e.CheckResult)});
         item->setData(0, Qt::UserRole, e.Id);
         for (int column : {0, 2, 5})
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
@@ -157,7 +161,8 @@ void TfrmArchive::Search()
     for (int column = 0; column < lvwBatches->columnCount(); ++column)
         if (column != 6)
             lvwBatches->resizeColumnToContents(column);
-    lblCount->setText(entries.size() == 1 ? QStringLiteral("1 batch") : QStringLiteral("%1 batches").arg(entries.size()));
+    lblCount->setText(entries.size() == 1 ? QStringLiteral("1 batch")
+                                          : QStringLiteral("%1 batches").arg(entries.size()));
 }
 
 void TfrmArchive::OpenSelected()

@@ -12,25 +12,27 @@
 
 void TfrmMain::CreateArchive()
 {
-    FArchive = std::make_unique<TArchiveCommands>(
-        FSettingsFile, *FCommunication, *FMeter, *this, FPrompts, [this](TBatch &batch) {
-            if (!FMdiArea->Activate(&batch))
-                OpenBatchWindow(batch, batch.FName.trimmed());
-        });
+    FArchive = std::make_unique<TArchiveCommands>(FSettingsFile, *FCommunication, *FMeter, *this, FPrompts,
+                                                  [this](TBatch &batch) {
+                                                      if (!FMdiArea->Activate(&batch))
+                                                          OpenBatchWindow(batch, batch.FName.trimmed());
+                                                  });
 }
 
 QMenu *TfrmMain::BuildArchiveMenus(QMenu *batches)
 {
     // Beside Read All and Save All: the download after a day's work.
-    QAction *archiveAll = AddMenuItem(batches, QStringLiteral("&Archive All"),
-                                      QStringLiteral("Read every batch of the Talvo with its readings into the archive."),
-                                      &TfrmMain::mniArchiveAllClick);
+    QAction *archiveAll =
+        AddMenuItem(batches, QStringLiteral("&Archive All"),
+                    QStringLiteral("Read every batch of the Talvo with its readings into the archive."),
+                    &TfrmMain::mniArchiveAllClick);
     archiveAll->setObjectName(QStringLiteral("mniArchiveAll"));
     batches->insertAction(batches->actions().value(2), archiveAll);
 
     QMenu *archive = menuBar()->addMenu(QStringLiteral("&Archive"));
-    QAction *browse = AddMenuItem(archive, QStringLiteral("&Browse Archive..."),
-                                  QStringLiteral("Find and open the archived batches."), &TfrmMain::mniBrowseArchiveClick);
+    QAction *browse =
+        AddMenuItem(archive, QStringLiteral("&Browse Archive..."),
+                    QStringLiteral("Find and open the archived batches."), &TfrmMain::mniBrowseArchiveClick);
     browse->setObjectName(QStringLiteral("mniBrowseArchive"));
     return archive;
 }

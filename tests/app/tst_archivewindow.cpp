@@ -107,6 +107,31 @@ private slots:
         QVERIFY(rig.prompts.Texts().isEmpty());
     }
 
+    // For looking, not testing: with VORNELL_SCREENSHOTS naming a folder and VORNELL_SCREENSHOT_ARCHIVE an
+    // archive, the Archive window over it is saved there (on a real X server, the whole screen too).
+    void screenshot()
+    {
+        const QString folder = qEnvironmentVariable("VORNELL_SCREENSHOTS");
+        const QString archive = qEnvironmentVariable("VORNELL_SCREENSHOT_ARCHIVE");
+        if (folder.isEmpty() || archive.isEmpty())
+            QSKIP("no screenshot asked for");
+        ArchiveRig rig;
+        rig.archive = archive;
+        rig.Start();
+        rig.w->resize(QSize(1280, 1024) / rig.w->devicePixelRatioF());
+        TfrmArchive *window = rig.Browse();
+        window->resize(QSize(1100, 760) / window->devicePixelRatioF());
+        window->move(60, 60);
+        window->edtText->setText(QStringLiteral("TANK 1"));
+        QTest::qWait(500);
+        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+        const QString name =
+            QStringLiteral("%1/archive-window-%2-%3").arg(folder, QGuiApplication::platformName(), scale);
+        QVERIFY(window->grab().save(name + QStringLiteral(".png")));
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QVERIFY(window->screen()->grabWindow(0).save(name + QStringLiteral("-screen.png")));
+    }
+
     void unusableArchiveIsToldOnce()
     {
         ArchiveRig rig;

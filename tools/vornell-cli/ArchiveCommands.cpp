@@ -177,9 +177,10 @@ int Pull(CliContext &c)
         const auto added = archive.Keep(batch);
         if (const auto warning = archive.Warning())
             throw Error(*warning);
-        Out(QStringLiteral("%1\t%2\t%3").arg(added->Id).arg(batch.FName.trimmed(),
-                                               added->Stored ? QStringLiteral("archived")
-                                                             : QStringLiteral("already archived")));
+        Out(QStringLiteral("%1\t%2\t%3")
+                .arg(added->Id)
+                .arg(batch.FName.trimmed(),
+                     added->Stored ? QStringLiteral("archived") : QStringLiteral("already archived")));
     }
     return 0;
 }
