@@ -9,6 +9,7 @@
 #include "files/FileFixtures.h"
 #include "model/BatchSource.h"
 #include "support/ScriptedPrompts.h"
+#include "support/SimProcess.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -105,6 +106,21 @@ private slots:
         const QList<TfrmViewBatch *> views = rig.w->findChildren<TfrmViewBatch *>();
         QCOMPARE(views.size(), 2);
         QVERIFY(rig.prompts.Texts().isEmpty());
+    }
+
+    // Batches > Archive All: every batch of the meter, once however often it is chosen.
+    void archiveAllReadsTheMeter()
+    {
+        SimProcess meter;
+        ArchiveRig rig;
+        rig.Start();
+        QAction *archiveAll = rig.w->findChild<QAction *>(QStringLiteral("mniArchiveAll"));
+        archiveAll->trigger();
+        archiveAll->trigger();
+        QVERIFY2(rig.prompts.Texts().isEmpty(), qPrintable(rig.prompts.Texts().join(u'\n')));
+        QCOMPARE(TSqliteArchive(rig.archive).Find({}).size(), 8);
+        QCOMPARE(rig.Browse()->lvwBatches->topLevelItemCount(), 8);
+        QCOMPARE(rig.w->Batches().Count(), 0); // the tree is left as it was
     }
 
     // For looking, not testing: with VORNELL_SCREENSHOTS naming a folder and VORNELL_SCREENSHOT_ARCHIVE an
