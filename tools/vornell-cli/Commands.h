@@ -19,7 +19,8 @@ struct CliContext {
     TdmCommunication &Comm;
     CliPrompts &Prompts;
     CliStatus &Status;
-    QStringList Args; // the command's own arguments and options
+    QStringList Args;     // the command's own arguments and options
+    QString SettingsFile; // the application's settings file
 };
 
 // The arguments do not follow the command's syntax: the message says what is wrong, and the
@@ -67,3 +68,4 @@ int ClockCommand(CliContext &c);
 int SettingsCommand(CliContext &c);
 int NewBatchCommand(CliContext &c);
 int DeleteBatchCommand(CliContext &c);
+int KeyCommand(CliContext &c);
