@@ -29,7 +29,8 @@ QString TFileSigner::TrustedComment(const TSignedSubject &subject) const
     QStringList parts;
     if (!subject.What.isEmpty())
         parts << subject.What;
-    const QString inspector = subject.Inspector.trimmed().isEmpty() ? FInspector.trimmed() : subject.Inspector.trimmed();
+    const QString inspector =
+        subject.Inspector.trimmed().isEmpty() ? FInspector.trimmed() : subject.Inspector.trimmed();
     if (!inspector.isEmpty())
         parts << QStringLiteral("inspector ") + inspector;
     parts << QStringLiteral("signed ") + NowQDateTime().toUTC().toString(Qt::ISODate);
@@ -52,6 +53,8 @@ std::shared_ptr<TFileSigner> UnlockSigner(const QString &keyFile, const std::fun
     const QByteArray text = file.read(64 * 1024);
     try {
         return std::make_shared<TFileSigner>(ReadSecretKey(text, password), inspector);
+    } catch (const WrongPasswordError &) {
+        throw;
     } catch (const Error &e) {
         throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(keyFile), e.message()));
     }

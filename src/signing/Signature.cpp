@@ -46,8 +46,8 @@ QByteArray SignContent(const TSecretKey &key, const QByteArray &content, const Q
     const QByteArray signature = Sign(key, Hash(content));
     const QByteArray global = Sign(key, signature + comment);
     return UntrustedPrefix + QByteArray("signature from Vornell, key ID ") + KeyIdText(key.KeyId).toLatin1() + '\n' +
-           (Prehashed + key.KeyId + signature).toBase64() + '\n' + TrustedPrefix + comment + '\n' +
-           global.toBase64() + '\n';
+           (Prehashed + key.KeyId + signature).toBase64() + '\n' + TrustedPrefix + comment + '\n' + global.toBase64() +
+           '\n';
 }
 
 TSignatureCheck CheckSignature(const TPublicKey &key, const QByteArray &content, const QByteArray &signature)
@@ -75,8 +75,8 @@ TSignatureCheck CheckSignature(const TPublicKey &key, const QByteArray &content,
     }
     const QByteArray sig = first->mid(2 + IdBytes);
     const QByteArray comment = lines[2].mid(qsizetype(sizeof(TrustedPrefix)) - 1);
-    const bool good = Verify(key, sig, algorithm == Prehashed ? Hash(content) : content) &&
-                      Verify(key, *global, sig + comment);
+    const bool good =
+        Verify(key, sig, algorithm == Prehashed ? Hash(content) : content) && Verify(key, *global, sig + comment);
     check.State = good ? TSignatureCheck::Good : TSignatureCheck::Bad;
     if (good)
         check.TrustedComment = QString::fromUtf8(comment);

@@ -33,11 +33,6 @@ Error Damaged()
     return Error(QStringLiteral("The secret key file is damaged or is no minisign secret key."));
 }
 
-Error WrongPassword()
-{
-    return Error(QStringLiteral("Wrong password for the secret key."));
-}
-
 QByteArray Checksum(const QByteArray &keyId, const QByteArray &key)
 {
     const QByteArray input = SignatureAlgorithm + keyId + key;
@@ -51,10 +46,9 @@ QByteArray Checksum(const QByteArray &keyId, const QByteArray &key)
 QByteArray PasswordStream(const QByteArray &password, const QByteArray &salt, const TKdfLimits &limits)
 {
     QByteArray stream(SealedBytes, '\0');
-    if (crypto_pwhash_scryptsalsa208sha256(reinterpret_cast<unsigned char *>(stream.data()), stream.size(),
-                                           password.constData(), password.size(),
-                                           reinterpret_cast<const unsigned char *>(salt.constData()), limits.OpsLimit,
-                                           limits.MemLimit) != 0)
+    if (crypto_pwhash_scryptsalsa208sha256(
+            reinterpret_cast<unsigned char *>(stream.data()), stream.size(), password.constData(), password.size(),
+            reinterpret_cast<const unsigned char *>(salt.constData()), limits.OpsLimit, limits.MemLimit) != 0)
         throw Error(QStringLiteral("The key could not be derived from the password (not enough memory)."));
     return stream;
 }
@@ -168,8 +162,12 @@ TSecretKey ReadSecretKey(const QByteArray &text, const std::function<QByteArray(
     const QByteArray checksum = keynum.right(ChecksumBytes);
     // A key saved without a password may carry no checksum (all zero); its halves are checked below.
     const bool noChecksum = !sealed && checksum == QByteArray(ChecksumBytes, '\0');
-    if (!noChecksum && sodium_memcmp(checksum.constData(), Checksum(key.KeyId, key.Key).constData(), ChecksumBytes) != 0)
-        throw sealed ? WrongPassword() : Damaged();
+    if (!noChecksum &&
+        sodium_memcmp(checksum.constData(), Checksum(key.KeyId, key.Key).constData(), ChecksumBytes) != 0) {
+        if (sealed)
+            throw WrongPasswordError();
+        throw Damaged();
+    }
     // The public half must be the one the seed gives, or signatures would be made that no one can check.
     QByteArray derivedPublic(PublicBytes, '\0'), derivedSecret(SecretBytes, '\0');
     crypto_sign_seed_keypair(reinterpret_cast<unsigned char *>(derivedPublic.data()),

@@ -5,9 +5,19 @@
 // salt and the scrypt limits, and holds the key ID, the 64-byte secret key and a BLAKE2b-256 checksum,
 // XORed with a stream derived from the password. Every failure raises an Error with the user's message.
 
+#include "model/Errors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
+
+// The password does not open the secret key: the one failure that asking again may mend.
+class WrongPasswordError : public Error {
+public:
+    WrongPasswordError()
+        : Error(QStringLiteral("Wrong password for the secret key."))
+    {}
+};
 
 struct TPublicKey {
     QByteArray KeyId; // 8 bytes, as the files hold them

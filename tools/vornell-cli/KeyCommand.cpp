@@ -15,8 +15,8 @@ void WriteKeyFile(const QString &fileName, const QByteArray &text, QFile::Permis
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !file.setPermissions(permissions) ||
         file.write(text) != text.size() || !file.flush()) {
         const QString reason = file.errorString();
-        throw Error(QStringLiteral("The key file %1 cannot be written: %2")
-                        .arg(QDir::toNativeSeparators(fileName), reason));
+        throw Error(
+            QStringLiteral("The key file %1 cannot be written: %2").arg(QDir::toNativeSeparators(fileName), reason));
     }
 }
 
