@@ -47,7 +47,8 @@ void UnlockSigningKey(QWidget *parent, const QString &settingsFile, Prompts &pro
             bool ok = false;
             const QString text = QInputDialog::getText(
                 parent, QStringLiteral("Signing Key"),
-                problem + QStringLiteral("Password of the secret key %1:").arg(QDir::toNativeSeparators(settings.SecretKey)),
+                problem +
+                    QStringLiteral("Password of the secret key %1:").arg(QDir::toNativeSeparators(settings.SecretKey)),
                 QLineEdit::Password, {}, &ok);
             if (!ok)
                 throw TCancelled();

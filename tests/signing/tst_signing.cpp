@@ -219,8 +219,8 @@ void TestSigning::minisignChecksOurSignatures()
     QVERIFY2(good.Out.contains(QStringLiteral("Trusted comment: batch check code 2B62206B")), qPrintable(good.Out));
     // A file of ours is read by minisign's -p too.
     Write(dir.filePath(QStringLiteral("k.pub")), PublicKeyFileText(key.Public()));
-    QCOMPARE(Minisign({QStringLiteral("-Vm"), file, QStringLiteral("-p"), dir.filePath(QStringLiteral("k.pub"))}).Status,
-             0);
+    QCOMPARE(
+        Minisign({QStringLiteral("-Vm"), file, QStringLiteral("-p"), dir.filePath(QStringLiteral("k.pub"))}).Status, 0);
 
     QByteArray changed = content;
     changed[0] = 'b';
