@@ -86,15 +86,32 @@ void TestSigned::signedReportCheckedByMinisign()
     QTemporaryDir dir;
     const TMinisignKey key = MakeKey(dir);
     const QString pdf = dir.filePath(QStringLiteral("R.pdf"));
-    const Run run = Cli({QStringLiteral("report"), QStringLiteral("--sign"), key.Secret, QStringLiteral("--limit"),
-                         QStringLiteral("20"), QStringLiteral("--number"), QStringLiteral("R-2026-017"),
-                         QStringLiteral("--project"), QStringLiteral("Tank farm east"), QStringLiteral("--client"),
-                         QStringLiteral("Harbour Oil BV"), QStringLiteral("--structure"), QStringLiteral("Tank T-3"),
-                         QStringLiteral("--location"), QStringLiteral("Shell ring 2, north"),
-                         QStringLiteral("--inspector"), QStringLiteral("Ann Lee"), QStringLiteral("--remarks"),
-                         QStringLiteral("Blasted to Sa 2.5 the day before"), QStringLiteral("--patch-area"),
-                         QStringLiteral("1250"), QStringLiteral("--water-volume"), QStringLiteral("3"),
-                         QStringLiteral("--output"), pdf, Fixture});
+    const Run run = Cli({QStringLiteral("report"),
+                         QStringLiteral("--sign"),
+                         key.Secret,
+                         QStringLiteral("--limit"),
+                         QStringLiteral("20"),
+                         QStringLiteral("--number"),
+                         QStringLiteral("R-2026-017"),
+                         QStringLiteral("--project"),
+                         QStringLiteral("Tank farm east"),
+                         QStringLiteral("--client"),
+                         QStringLiteral("Harbour Oil BV"),
+                         QStringLiteral("--structure"),
+                         QStringLiteral("Tank T-3"),
+                         QStringLiteral("--location"),
+                         QStringLiteral("Shell ring 2, north"),
+                         QStringLiteral("--inspector"),
+                         QStringLiteral("Ann Lee"),
+                         QStringLiteral("--remarks"),
+                         QStringLiteral("Blasted to Sa 2.5 the day before"),
+                         QStringLiteral("--patch-area"),
+                         QStringLiteral("1250"),
+                         QStringLiteral("--water-volume"),
+                         QStringLiteral("3"),
+                         QStringLiteral("--output"),
+                         pdf,
+                         Fixture});
     QCOMPARE(run.Status, 0);
 
     QString said;
@@ -104,11 +121,12 @@ void TestSigned::signedReportCheckedByMinisign()
 
     const QString text = Pdftotext(pdf);
     for (const QString &expected :
-         {QStringLiteral("Report number R-2026-017"), QStringLiteral("Tank farm east"), QStringLiteral("Harbour Oil BV"),
-          QStringLiteral("Tank T-3"), QStringLiteral("Shell ring 2, north"), QStringLiteral("Ann Lee"),
-          QStringLiteral("Blasted to Sa 2.5 the day before"), QStringLiteral("ISO 8502-6 / ISO 8502-9"),
-          QStringLiteral("1250 mm²"), QStringLiteral("3 ml"), QStringLiteral("2 of 3 readings above the limit of 20 mg/m²"),
-          QStringLiteral("Bresle offset"), QStringLiteral("12.0 mg/m²"), QStringLiteral("Signature of the inspector"),
+         {QStringLiteral("Report number R-2026-017"), QStringLiteral("Tank farm east"),
+          QStringLiteral("Harbour Oil BV"), QStringLiteral("Tank T-3"), QStringLiteral("Shell ring 2, north"),
+          QStringLiteral("Ann Lee"), QStringLiteral("Blasted to Sa 2.5 the day before"),
+          QStringLiteral("ISO 8502-6 / ISO 8502-9"), QStringLiteral("1250 mm²"), QStringLiteral("3 ml"),
+          QStringLiteral("2 of 3 readings above the limit of 20 mg/m²"), QStringLiteral("Bresle offset"),
+          QStringLiteral("12.0 mg/m²"), QStringLiteral("Signature of the inspector"),
           QStringLiteral("Signature of the client"), QStringLiteral("key ID ") + key.KeyId,
           QStringLiteral("minisign -Vm R.pdf -P ")})
         QVERIFY2(text.contains(expected), qPrintable(expected));
@@ -188,8 +206,7 @@ void TestSigned::keyOfOursSignsInMinisign()
     const QString pub = dir.filePath(QStringLiteral("minisign.pub"));
     QCOMPARE(QFile::permissions(secret) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
              QFile::ReadOwner | QFile::WriteOwner);
-    QVERIFY(made.Out.contains(QStringLiteral("minisign -Vm FILE -P ") +
-                              QString::fromLatin1(Read(pub).split('\n')[1])));
+    QVERIFY(made.Out.contains(QStringLiteral("minisign -Vm FILE -P ") + QString::fromLatin1(Read(pub).split('\n')[1])));
     // A second one would replace the first: refused.
     QCOMPARE(Cli({QStringLiteral("key"), QStringLiteral("new"), QStringLiteral("--output"), dir.path(),
                   QStringLiteral("--password-file"), password})
@@ -226,14 +243,14 @@ void TestSigned::wrongPasswordWritesNothing()
     QVERIFY(!QFile::exists(pdf + QStringLiteral(".minisig")));
 
     // A file that is no key at all: said as such.
-    const Run foreign = Cli({QStringLiteral("report"), QStringLiteral("--sign"), Fixture, QStringLiteral("--output"),
-                             pdf, Fixture});
+    const Run foreign =
+        Cli({QStringLiteral("report"), QStringLiteral("--sign"), Fixture, QStringLiteral("--output"), pdf, Fixture});
     QCOMPARE(foreign.Status, 2);
     QVERIFY(foreign.Err.contains(QStringLiteral("The secret key file is damaged or is no minisign secret key.")));
     QVERIFY(!QFile::exists(pdf));
     // An unsigned file checked with a key is no good file either.
-    const Run unsigned_ = Cli({QStringLiteral("verify"), QStringLiteral("--public-key"),
-                               dir.filePath(QStringLiteral("k.pub")), Fixture});
+    const Run unsigned_ =
+        Cli({QStringLiteral("verify"), QStringLiteral("--public-key"), dir.filePath(QStringLiteral("k.pub")), Fixture});
     QCOMPARE(unsigned_.Status, 1);
     QVERIFY(unsigned_.Out.startsWith(Fixture + QStringLiteral("\tNot signed\n")));
 }
