@@ -111,9 +111,10 @@ void TestDetails::detailsEnteredInTheWindowGoIntoItsReport()
     QString lastSave;
     ReportBatch(TReportOutput::Pdf, *batch, 100, &window, prompts, lastSave);
     const QString text = Pdftotext(pdf);
-    for (const QString &expected : {QStringLiteral("Ferry deck"), QStringLiteral("Nordic Lines"), QStringLiteral("Ann Lee"),
-                                    QStringLiteral("Wet patches near the hatch"), QStringLiteral("10 ml"),
-                                    QStringLiteral("All readings within the limit of 100 mg/m²")})
+    for (const QString &expected :
+         {QStringLiteral("Ferry deck"), QStringLiteral("Nordic Lines"), QStringLiteral("Ann Lee"),
+          QStringLiteral("Wet patches near the hatch"), QStringLiteral("10 ml"),
+          QStringLiteral("All readings within the limit of 100 mg/m²")})
         QVERIFY2(text.contains(expected), qPrintable(expected));
 }
 
