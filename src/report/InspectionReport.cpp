@@ -641,8 +641,10 @@ void SaveInspectionReportPdf(const QString &fileName, const QList<TReportBatch> 
         inputs << input.File;
     for (const TReportBatch &b : batches)
         inputs << b.Batch->FSourceFile;
+    // Signed, its signature beside it is written as well.
     for (const QString &input : inputs)
-        if (!input.isEmpty() && IsSameFile(fileName, input))
+        if (!input.isEmpty() &&
+            (IsSameFile(fileName, input) || (RunSigner() && IsSameFile(SignatureFileOf(fileName), input))))
             throw Error(QStringLiteral("The report would write over its input file %1; nothing was written.")
                             .arg(QDir::toNativeSeparators(input)));
     const auto failed = [&](const QString &reason) {

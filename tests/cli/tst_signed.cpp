@@ -79,6 +79,7 @@ private slots:
     void keyOfOursSignsInMinisign();
     void wrongPasswordWritesNothing();
     void settingsKeySignsWithoutOption();
+    void signatureNeverWritesOverAnInput();
 };
 
 void TestSigned::signedReportCheckedByMinisign()
@@ -270,6 +271,22 @@ void TestSigned::settingsKeySignsWithoutOption()
     QCOMPARE(Minisign({QStringLiteral("-Vm"), pdf, QStringLiteral("-p"), key.Public}, {}, &said), 0);
     QVERIFY2(said.contains(QStringLiteral("report of batch check codes 2B62206B; inspector Bo Berg; signed ")),
              qPrintable(said));
+}
+
+void TestSigned::signatureNeverWritesOverAnInput()
+{
+    // The report's signature would take the name of the batch file it is made from.
+    QTemporaryDir dir;
+    const TMinisignKey key = MakeKey(dir);
+    const QString input = dir.filePath(QStringLiteral("R.pdf.minisig"));
+    QVERIFY(QFile::copy(Fixture, input));
+    const QByteArray before = Read(input);
+    const Run run = Cli({QStringLiteral("report"), QStringLiteral("--sign"), key.Secret, QStringLiteral("--output"),
+                         dir.filePath(QStringLiteral("R.pdf")), input});
+    QCOMPARE(run.Status, 2);
+    QVERIFY2(run.Err.contains(QStringLiteral("would write over its input file")), qPrintable(run.Err));
+    QCOMPARE(Read(input), before);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("R.pdf"))));
 }
 
 QTEST_GUILESS_MAIN(TestSigned)
