@@ -1,5 +1,6 @@
 #include "app/ReportCommands.h"
 
+#include "app/BatchDetails.h"
 #include "files/BatchSheet.h"
 #include "model/Batches.h"
 #include "model/DeviceInfo.h"
@@ -94,7 +95,7 @@ void ReportBatch(TReportOutput output, TBatch &batch, TAcceptanceLimit limit, QW
                  QString &lastSavePath, const QString &conventionsNote)
 {
     try {
-        const TReportBatch report{&batch, ReportCheckCode(batch)};
+        const TReportBatch report{&batch, ReportCheckCode(batch), BatchDetails(batch)};
         const TReportSources sources = SourcesOf(batch, conventionsNote);
         if (output == TReportOutput::Print)
             Preview(report, limit, sources, parent);

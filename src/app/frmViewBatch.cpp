@@ -1,7 +1,9 @@
 #include "app/frmViewBatch.h"
 
+#include "app/BatchDetails.h"
 #include "app/BatchInspection.h"
 #include "app/FixedColumn.h"
+#include "app/frmInspectionDetails.h"
 #include "model/Batches.h"
 #include "model/Conversions.h"
 #include "model/DeviceInfo.h"
@@ -152,7 +154,9 @@ TfrmViewBatch::TfrmViewBatch(QWidget *owner, TBatch *batch, Prompts &prompts)
 
     btnPrint = new QPushButton(QStringLiteral("&Print..."), this);
     btnExportPdf = new QPushButton(QStringLiteral("&Export PDF..."), this);
-    for (QPushButton *b : {btnPrint, btnExportPdf})
+    btnDetails = new QPushButton(QStringLiteral("&Details..."), this);
+    connect(btnDetails, &QPushButton::clicked, this, &TfrmViewBatch::btnDetailsClick);
+    for (QPushButton *b : {btnPrint, btnExportPdf, btnDetails})
         b->resize(qMax(90, b->sizeHint().width()), 25);
     connect(btnPrint, &QPushButton::clicked, this, [this] {
         if (OnPrint)
@@ -429,8 +433,9 @@ QSize TfrmViewBatch::MinimumSize() const
 {
     // The header's width with the scroll bar of a short window, the buttons, and the grid usable
     // below the least of the header.
-    const int width = qMax(10 + gpbHeader->width() + 10 + FTopArea->verticalScrollBar()->sizeHint().width(),
-                           10 + btnPrint->width() + 9 + btnExportPdf->width() + 20 + 75 + 84 + 8);
+    const int width =
+        qMax(10 + gpbHeader->width() + 10 + FTopArea->verticalScrollBar()->sizeHint().width(),
+             10 + btnPrint->width() + 9 + btnExportPdf->width() + 9 + btnDetails->width() + 20 + 75 + 84 + 8);
     return {width, TopAreaLeast() + BelowTopArea(0)};
 }
 
@@ -478,6 +483,7 @@ void TfrmViewBatch::LayoutAreas()
     btnSave->move(btnClose->x() - 84, bottom + 2);
     btnPrint->move(10, bottom + 2);
     btnExportPdf->move(btnPrint->geometry().right() + 9, bottom + 2);
+    btnDetails->move(btnExportPdf->geometry().right() + 9, bottom + 2);
 }
 
 bool TfrmViewBatch::eventFilter(QObject *watched, QEvent *event)
@@ -487,6 +493,13 @@ bool TfrmViewBatch::eventFilter(QObject *watched, QEvent *event)
         LayoutAreas();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfrmViewBatch::btnDetailsClick()
+{
+    TfrmInspectionDetails dialog(BatchDetails(*FBatch), FPrompts, this);
+    if (dialog.exec() == QDialog::Accepted)
+        SetBatchDetails(*FBatch, dialog.Details());
 }
 
 void TfrmViewBatch::btnSaveClick()

@@ -58,6 +58,8 @@ public:
     QAction *actCopy;
     QPushButton *btnPrint;
     QPushButton *btnExportPdf;
+    // The inspection details the batch's reports print.
+    QPushButton *btnDetails;
     // "Readings" shows the grid, "Chart" the chart in its place.
     QTabBar *tabReadings;
     std::unique_ptr<TBatchInspection> FInspection;
@@ -97,6 +99,7 @@ private:
     void FitColumnsToCells();
     void ShowInspection();
     void btnSaveClick();
+    void btnDetailsClick();
     void btnCloseClick();
     void LayoutAreas();
     void LayoutTopArea(int width, int height);

@@ -1,5 +1,6 @@
 #include "app/AppException.h"
 #include "app/QtPrompts.h"
+#include "app/SigningKey.h"
 #include "app/frmAbout.h"
 #include "app/frmMain.h"
 #include "model/Settings.h"
@@ -67,5 +68,6 @@ int main(int argc, char *argv[])
     splash->hide();
     delete splash;
     window.show();
+    UnlockSigningKey(&window, settings.File, prompts);
     return QApplication::exec();
 }

@@ -138,5 +138,10 @@ QString BatchCheckCode(TBatch &batch, const TDeviceInfo &info)
     TSheet sheet;
     TQuietStatus status; // building the sheet for its code is no save: nothing shows
     BuildBatchSheet(batch, info, sheet, status);
+    return SheetCheckCode(sheet);
+}
+
+QString SheetCheckCode(const TSheet &sheet)
+{
     return sheet.Cell(ValueCol, CheckCodeRow).mid(1);
 }

@@ -22,3 +22,5 @@ void BuildBatchSheet(TBatch &batch, const TDeviceInfo &info, TSheet &sheet, TSta
 
 // The check code a save of the batch would write, without its apostrophe.
 QString BatchCheckCode(TBatch &batch, const TDeviceInfo &info);
+// The check code a built batch sheet holds, without its apostrophe.
+QString SheetCheckCode(const TSheet &sheet);

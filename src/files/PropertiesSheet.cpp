@@ -55,5 +55,6 @@ void SaveDeviceProperties(const QString &fileName, const TDeviceInfo &info, cons
     TSheet sheet(8, 1);
     BuildPropertiesSheet(info, constants, sheet, status);
     SaveSheetToFile(fileName, QString::fromLatin1(PropertiesTitle), sheet, Now(),
-                    QStringLiteral("The date could not be set on the Talvo properties file."));
+                    QStringLiteral("The date could not be set on the Talvo properties file."),
+                    {QStringLiteral("Talvo properties of meter ") + info.SerialNumber, {}});
 }

@@ -8,6 +8,7 @@
 #include "files/FileReplacement.h"
 #include "files/Sheet.h"
 #include "files/SheetFile.h"
+#include "files/SignedFile.h"
 #include "files/StatusLine.h"
 #include "files/WorkbookFile.h"
 #include "model/BatchSource.h"
@@ -24,6 +25,14 @@ namespace {
 
 const QString Cancelled = QStringLiteral("Save cancelled by user.");
 const QString Saved = QStringLiteral("Batch saved to file.");
+
+// What the signature of a batch file names: the check codes of the batches it holds.
+TSignedSubject BatchesSubject(const QStringList &codes)
+{
+    return {(codes.size() == 1 ? QStringLiteral("batch check code ") : QStringLiteral("batch check codes ")) +
+                codes.join(QStringLiteral(", ")),
+            {}};
+}
 
 } // namespace
 
@@ -123,7 +132,9 @@ bool TSaveCommands::SaveOne(TBatch &batch, bool named)
         try {
             BuildBatchSheet(batch, batch.DeviceInfo(), sheet, FStatus);
             // The file carries the batch's creation time before it replaces an earlier one.
-            SaveSheetToFile(*file, batch.FName, sheet, batch.FCreationDateTime);
+            SaveSheetToFile(*file, batch.FName, sheet, batch.FCreationDateTime,
+                            QStringLiteral("The date could not be set on the batch file."),
+                            BatchesSubject({SheetCheckCode(sheet)}));
             batch.SetSaved(true);
         } catch (...) {
             FStatus.ClearStatus();
@@ -205,12 +216,14 @@ void TSaveCommands::SaveCombinedCsv(const QString &file, const QList<TBatch *> &
     if (!out.Create())
         throw Error(QStringLiteral("Could not save data to csv file."));
     QList<TBatch *> written;
+    QStringList codes;
     TSheet sheet;
     for (qsizetype i = 0; i < batches.size(); ++i) {
         const TSection section = WriteSection(*batches[i], sheet, [&] {
             const QByteArray text = SheetToCsv(sheet);
             if (out.File().write(text) != text.size())
                 throw Error(QStringLiteral("Could not save data to csv file."));
+            codes << SheetCheckCode(sheet);
         });
         if (section == TSection::Written)
             written << batches[i];
@@ -220,7 +233,7 @@ void TSaveCommands::SaveCombinedCsv(const QString &file, const QList<TBatch *> &
         if (i + 1 < batches.size())
             out.File().write(CsvSectionSeparator(sheet.ColCount()));
     }
-    if (!out.Commit())
+    if (!CommitWithSignature(out, file, BatchesSubject(codes)))
         throw Error(QStringLiteral("Could not save data to csv file."));
     // Saved once the file holding them is in place.
     for (TBatch *batch : written)
@@ -231,12 +244,15 @@ void TSaveCommands::SaveCombinedWorkbook(const QString &file, const QList<TBatch
 {
     XlsWorkbook workbook;
     QList<TBatch *> written;
+    QStringList codes;
     TSheet sheet;
     for (qsizetype i = 0; i < batches.size(); ++i) {
         TBatch &batch = *batches[i];
         // A batch that fails leaves its worksheet as far as it was filled.
-        const TSection section = WriteSection(
-            batch, sheet, [&] { FillWorksheet(workbook, static_cast<int>(i), sheet, batch.FName, false); });
+        const TSection section = WriteSection(batch, sheet, [&] {
+            FillWorksheet(workbook, static_cast<int>(i), sheet, batch.FName, false);
+            codes << SheetCheckCode(sheet);
+        });
         if (section == TSection::Written)
             written << &batch;
         if (section == TSection::Stopped)
@@ -244,7 +260,8 @@ void TSaveCommands::SaveCombinedWorkbook(const QString &file, const QList<TBatch
         if (i + 1 < batches.size())
             workbook.addSheet();
     }
-    WriteFileContent(file, workbook.toBytes(), QStringLiteral("Could not save data to xls file."));
+    WriteFileContent(file, workbook.toBytes(), QStringLiteral("Could not save data to xls file."), std::nullopt, {},
+                     BatchesSubject(codes));
     for (TBatch *batch : written)
         batch->SetSaved(true);
 }

@@ -5,11 +5,12 @@
 #include "files/FileFormat.h"
 #include "files/FileReplacement.h"
 #include "files/Sheet.h"
+#include "files/SignedFile.h"
 #include "files/WorkbookFile.h"
 #include "model/Errors.h"
 
 void WriteFileContent(const QString &fileName, const QByteArray &bytes, const QString &failure,
-                      std::optional<TDateTime> fileDate, const QString &dateFailure)
+                      std::optional<TDateTime> fileDate, const QString &dateFailure, const TSignedSubject &subject)
 {
     const Error failed(failure);
     TFileReplacement out(fileName);
@@ -23,17 +24,17 @@ void WriteFileContent(const QString &fileName, const QByteArray &bytes, const QS
         if (fileDate && !SetFileDate(out.TempName(), *fileDate))
             throw Error(dateFailure);
     }
-    if (!out.Commit())
+    if (!CommitWithSignature(out, fileName, subject))
         throw failed;
 }
 
 void SaveSheetToFile(const QString &fileName, const QString &title, const TSheet &sheet,
-                     std::optional<TDateTime> fileDate, const QString &dateFailure)
+                     std::optional<TDateTime> fileDate, const QString &dateFailure, const TSignedSubject &subject)
 {
     if (SaveFormat(fileName) == TFileFormat::Csv)
         WriteFileContent(fileName, SheetToCsv(sheet), QStringLiteral("Could not save data to csv file."), fileDate,
-                         dateFailure);
+                         dateFailure, subject);
     else
         WriteFileContent(fileName, WorkbookBytes(title, sheet), QStringLiteral("Could not save data to xls file."),
-                         fileDate, dateFailure);
+                         fileDate, dateFailure, subject);
 }

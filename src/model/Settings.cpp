@@ -85,3 +85,10 @@ void SaveAcceptanceLimit(const QString &fileName, TAcceptanceLimit limit)
         ini.remove(AcceptanceLimitKey);
     Sync(ini, fileName);
 }
+
+TSigningSettings LoadSigningSettings(const QString &fileName)
+{
+    const QSettings ini(fileName, QSettings::IniFormat);
+    return {ini.value(QStringLiteral("Signing/SecretKey")).toString().trimmed(),
+            ini.value(QStringLiteral("Signing/Inspector")).toString().trimmed()};
+}

@@ -34,3 +34,11 @@ void SaveSettings(const QString &fileName, const TAppSettings &settings);
 TAcceptanceLimit LoadAcceptanceLimit(const QString &fileName);
 // Written at once, the other keys kept; off removes the key. Raises as SaveSettings does.
 void SaveAcceptanceLimit(const QString &fileName, TAcceptanceLimit limit);
+
+// The key this run signs its files with ("Signing", key "SecretKey": a minisign secret key file) and
+// the inspector its signatures name when a file names none (key "Inspector"); empty when not set.
+struct TSigningSettings {
+    QString SecretKey;
+    QString Inspector;
+};
+TSigningSettings LoadSigningSettings(const QString &fileName);

@@ -1,6 +1,7 @@
 #include "report/InspectionReport.h"
 
 #include "files/FileReplacement.h"
+#include "files/SignedFile.h"
 #include "model/Batches.h"
 #include "model/Conversions.h"
 #include "model/DeviceInfo.h"
@@ -9,6 +10,7 @@
 #include "report/BatchChart.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
@@ -28,6 +30,13 @@ const QColor RuleColor(0x80, 0x80, 0x80);
 const QColor TitleFill(0xe4, 0xe7, 0xeb);
 const QColor StripeFill(0xf4, 0xf5, 0xf7);
 
+// How a signed PDF says who signed it and how to check it.
+struct TFooterSignature {
+    QString FileName; // as the client has it: the name without its folder
+    QString KeyId;
+    QString PublicKey;
+};
+
 QFont SizedFont(double points, bool bold = false)
 {
     QFont f;
@@ -41,11 +50,12 @@ QFont SizedFont(double points, bool bold = false)
 // Lays the pages out first, as lists of paint steps, so that every footer knows the page count.
 class TLayout {
 public:
-    explicit TLayout(QPagedPaintDevice &device)
+    TLayout(QPagedPaintDevice &device, const TFooterSignature *signature)
         : FDevice(device)
+        , FSignature(signature)
         , Mm(device.logicalDpiY() / 25.4)
         , Width(device.width())
-        , Bottom(device.height() - Metrics(FooterFont).height() * 2.2)
+        , Bottom(device.height() - Metrics(FooterFont).height() * (signature ? 5.0 : 2.2))
     {}
 
     const QFont TitleFont = SizedFont(16, true);
@@ -59,6 +69,7 @@ private:
         std::vector<TPaint> Steps;
     };
     QPagedPaintDevice &FDevice;
+    const TFooterSignature *FSignature;
     std::vector<TPage> FPages;
 
 public:
@@ -110,6 +121,18 @@ public:
         Y += box.height();
     }
 
+    // Text wrapped to the width; the layout moves down by its height.
+    void Paragraph(const QFont &font, const QString &text, double x, double width)
+    {
+        const QRectF box = Metrics(font).boundingRect(QRectF(x, Y, width, 1e6), Qt::TextWordWrap, text);
+        const QRectF place(x, Y, width, box.height());
+        Add([=](QPainter &p) {
+            p.setFont(font);
+            p.drawText(place, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+        });
+        Y += box.height();
+    }
+
     // A bold heading with a rule under it.
     void Heading(const QString &text, double x, double width)
     {
@@ -154,6 +177,13 @@ public:
         const QString printed = QStringLiteral("Printed %1 %2").arg(DateToStr(Now()), TimeToStr(Now()));
         const double h = Metrics(FooterFont).height() * 1.4;
         const QRectF footer(0, FDevice.height() - h, Width, h);
+        // Above the footer of a signed file: the key, and the command that checks the file with it.
+        const QStringList signedLines =
+            FSignature
+                ? QStringList{QStringLiteral("Signed with minisign, key ID %1. To check this file:")
+                                  .arg(FSignature->KeyId),
+                              QStringLiteral("minisign -Vm %1 -P %2").arg(FSignature->FileName, FSignature->PublicKey)}
+                : QStringList();
         for (std::size_t i = 0; i < FPages.size(); ++i) {
             if (i > 0)
                 FDevice.newPage();
@@ -171,6 +201,9 @@ public:
                              QStringLiteral("Inspection Report: ") + FPages[i].BatchName);
             painter.drawText(footer, Qt::AlignRight | Qt::AlignBottom,
                              QStringLiteral("Page %1 of %2").arg(i + 1).arg(FPages.size()));
+            for (qsizetype line = 0; line < signedLines.size(); ++line)
+                painter.drawText(footer.translated(0, -h * double(signedLines.size() - line)),
+                                 Qt::AlignLeft | Qt::AlignBottom, signedLines[line]);
         }
     }
 };
@@ -380,7 +413,60 @@ void LaySources(TLayout &L, const TReportSources &sources)
     L.Y += L.Mm * 5;
 }
 
-void LayBatch(TLayout &L, const TPrepared &prepared, TAcceptanceLimit limit, const TReportSources *sources)
+// Where, for whom and how: the job on the left, the method on the right, the remarks below.
+void LayDetails(TLayout &L, const TInspectionDetails &details, double half, double right)
+{
+    const TLines lines = DetailLines(details);
+    const double top = L.Y;
+    L.Heading(QStringLiteral("Inspection"), 0, half);
+    const double leftHeight = L.Pairs(lines.mid(0, 5), 0, half);
+    L.Y = top;
+    L.Heading(QStringLiteral("Method"), right, half);
+    L.Y += L.Pairs(lines.mid(5), right, half);
+    L.Y = std::max(L.Y, top + L.Metrics(L.HeadingFont).height() + L.Mm * 1.5 + leftHeight) + L.Mm * 2;
+    if (!details.Remarks.trimmed().isEmpty()) {
+        L.Text(L.HeadingFont, QStringLiteral("Remarks"));
+        L.Paragraph(L.BodyFont, details.Remarks.trimmed(), 0, L.Width);
+    }
+    L.Y += L.Mm * 4;
+}
+
+// The lines on which the inspector and the client sign, each with the name and a date.
+void LaySignatureLines(TLayout &L, const TInspectionDetails &details, const QString &batchName)
+{
+    const double lineHeight = L.Metrics(L.BodyFont).height() * 1.25;
+    const double height = L.Mm * 18 + lineHeight * 2;
+    L.Y += L.Mm * 8;
+    if (!L.Fits(height))
+        L.NewPage(batchName);
+    const double half = (L.Width - L.Mm * 16) / 2;
+    const std::pair<QString, QString> parties[] = {{QStringLiteral("Inspector"), details.Inspector},
+                                                   {QStringLiteral("Client"), details.Client}};
+    const double top = L.Y;
+    for (int i = 0; i < 2; ++i) {
+        const double x = i * (half + L.Mm * 16);
+        const double mm = L.Mm;
+        const QFont font = L.BodyFont, bold = L.HeadingFont;
+        const QString role = parties[i].first, name = parties[i].second;
+        L.Add([=](QPainter &p) {
+            p.setFont(bold);
+            p.drawText(QRectF(x, top, half, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Signature of the ") + role.toLower());
+            p.setPen(QPen(Qt::black, mm * 0.25));
+            const double signLine = top + lineHeight + mm * 12;
+            p.drawLine(QPointF(x, signLine), QPointF(x + half, signLine));
+            p.setFont(font);
+            p.drawText(QRectF(x, signLine + mm, half, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Name: ") + name);
+            p.drawText(QRectF(x, signLine + mm + lineHeight, half, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("Date:"));
+        });
+    }
+    L.Y = top + height;
+}
+
+void LayBatch(TLayout &L, const TPrepared &prepared, TAcceptanceLimit limit, const TReportSources *sources,
+              const TReportIdentity &identity)
 {
     const TReportBatch &rb = *prepared.Source;
     const QList<TReadingRow> &rows = prepared.Rows;
@@ -392,12 +478,15 @@ void LayBatch(TLayout &L, const TPrepared &prepared, TAcceptanceLimit limit, con
 
     L.Text(L.TitleFont, QStringLiteral("Inspection Report"));
     L.Text(L.BodyFont, QStringLiteral("Batch %1, measured with the Talvo meter %2").arg(name, info.SerialNumber));
+    if (!identity.Number.isEmpty())
+        L.Text(L.HeadingFont, QStringLiteral("Report number ") + identity.Number);
     L.Y += L.Mm * 5;
     if (sources)
         LaySources(L, *sources);
 
     // The batch on the left, the meter and its settings on the right.
     const double half = (L.Width - L.Mm * 8) / 2, right = half + L.Mm * 8;
+    LayDetails(L, rb.Details, half, right);
     const double top = L.Y;
     L.Heading(QStringLiteral("Batch"), 0, half);
     TLines batchLines = {
@@ -422,16 +511,23 @@ void LayBatch(TLayout &L, const TPrepared &prepared, TAcceptanceLimit limit, con
     L.Heading(QStringLiteral("Meter"), right, half);
     L.Y += L.Pairs({{QStringLiteral("Serial Number"), info.SerialNumber},
                     {QStringLiteral("Software Version"), info.SoftwareVersion},
-                    {QStringLiteral("Config version"), info.ConfigVersion}},
+                    {QStringLiteral("Config version"), info.ConfigVersion},
+                    {QStringLiteral("Validation Date"), DateToStr(info.ValidationDate)},
+                    {QStringLiteral("Service Date"), DateToStr(info.ServiceDate)},
+                    {QStringLiteral("Readings since validation"), QString::number(info.ReadingsSinceLastVal)}},
                    right, half);
     L.Y += L.Mm * 3;
     L.Heading(QStringLiteral("Settings"), right, half);
-    L.Y +=
-        L.Pairs({{QStringLiteral("Conductivity Deionized Water"), QStringLiteral("%1 µS/cm").arg(info.DeionizedWater)},
-                 {QStringLiteral("Compensation Factor"), FormatFixed(info.AutoTempComp * 100, 1) + " %/°C"},
-                 {QStringLiteral("Surface Density Conversion"),
-                  FormatFixed(SurfaceDensityFactor, 1) + QStringLiteral(" mg/m² per µS/cm")}},
-                right, half);
+    TLines settings = {
+        {QStringLiteral("Conductivity Deionized Water"), QStringLiteral("%1 µS/cm").arg(info.DeionizedWater)},
+        {QStringLiteral("Compensation Factor"), FormatFixed(info.AutoTempComp * 100, 1) + " %/°C"},
+        {QStringLiteral("Surface Density Conversion"),
+         FormatFixed(SurfaceDensityFactor, 1) + QStringLiteral(" mg/m² per µS/cm")}};
+    // The offset behind the Bresle column, so that anyone can recompute it.
+    if (ShowsBresle(info))
+        settings.append(
+            {QStringLiteral("Bresle offset"), FormatFixed(info.BresleOffset, 1) + QStringLiteral(" mg/m²")});
+    L.Y += L.Pairs(settings, right, half);
     L.Y = std::max(L.Y, top + L.Metrics(L.HeadingFont).height() + L.Mm * 1.5 + leftHeight) + L.Mm * 6;
 
     // The statistics beside the chart.
@@ -466,10 +562,53 @@ void LayBatch(TLayout &L, const TPrepared &prepared, TAcceptanceLimit limit, con
         p.setFont(SizedFont(7.5));
         chart.Paint(p, chartBox);
     });
-    L.Y = std::max(statsBottom, chartBox.bottom()) + L.Mm * 6;
+    L.Y = std::max(statsBottom, chartBox.bottom()) + L.Mm * 4;
+    const QString verdict = VerdictLine(statistics, limit);
+    if (!verdict.isEmpty()) {
+        L.Text(L.HeadingFont, verdict);
+        L.Y += L.Mm * 3;
+    }
+    L.Y += L.Mm * 2;
 
     L.Heading(QStringLiteral("Readings"), 0, L.Width);
     TReadingsTable(L, info, rows, prepared.Texts, limit).Lay(name);
+    LaySignatureLines(L, rb.Details, name);
+}
+
+void PaintReport(QPagedPaintDevice &device, const QList<TReportBatch> &batches, TAcceptanceLimit limit,
+                 const TReportSources &sources, const TReportIdentity &identity, const TFooterSignature *signature)
+{
+    // Every row first: a batch whose readings are missing fails before a page is painted.
+    std::vector<TPrepared> prepared;
+    for (const TReportBatch &b : batches) {
+        const QList<TReadingRow> rows = ReadingRows(*b.Batch);
+        prepared.push_back({&b, rows, ReadingTexts(*b.Batch, rows)});
+    }
+    TLayout layout(device, signature);
+    for (std::size_t i = 0; i < prepared.size(); ++i)
+        LayBatch(layout, prepared[i], limit, i == 0 ? &sources : nullptr, identity);
+    QPainter painter(&device);
+    if (!painter.isActive())
+        throw Error(QStringLiteral("The report could not be printed."));
+    layout.Paint(painter);
+}
+
+// What the report's signature names: its number, else the check codes of its batches.
+TSignedSubject ReportSubject(const QList<TReportBatch> &batches, const TReportIdentity &identity)
+{
+    TSignedSubject subject;
+    if (!identity.Number.isEmpty()) {
+        subject.What = QStringLiteral("report ") + identity.Number;
+    } else {
+        QStringList codes;
+        for (const TReportBatch &b : batches)
+            codes << (b.CheckCode.isEmpty() ? NoValue : b.CheckCode);
+        subject.What = QStringLiteral("report of batch check codes ") + codes.join(QStringLiteral(", "));
+    }
+    for (const TReportBatch &b : batches)
+        if (subject.Inspector.isEmpty())
+            subject.Inspector = b.Details.Inspector.trimmed();
+    return subject;
 }
 
 } // namespace
@@ -481,21 +620,9 @@ QPageLayout ReportPageLayout()
 }
 
 void PaintInspectionReport(QPagedPaintDevice &device, const QList<TReportBatch> &batches, TAcceptanceLimit limit,
-                           const TReportSources &sources)
+                           const TReportSources &sources, const TReportIdentity &identity)
 {
-    // Every row first: a batch whose readings are missing fails before a page is painted.
-    std::vector<TPrepared> prepared;
-    for (const TReportBatch &b : batches) {
-        const QList<TReadingRow> rows = ReadingRows(*b.Batch);
-        prepared.push_back({&b, rows, ReadingTexts(*b.Batch, rows)});
-    }
-    TLayout layout(device);
-    for (std::size_t i = 0; i < prepared.size(); ++i)
-        LayBatch(layout, prepared[i], limit, i == 0 ? &sources : nullptr);
-    QPainter painter(&device);
-    if (!painter.isActive())
-        throw Error(QStringLiteral("The report could not be printed."));
-    layout.Paint(painter);
+    PaintReport(device, batches, limit, sources, identity, nullptr);
 }
 
 bool IsSameFile(const QString &fileName, const QString &other)
@@ -507,15 +634,17 @@ bool IsSameFile(const QString &fileName, const QString &other)
 }
 
 void SaveInspectionReportPdf(const QString &fileName, const QList<TReportBatch> &batches, TAcceptanceLimit limit,
-                             const TReportSources &sources)
+                             const TReportSources &sources, const TReportIdentity &identity)
 {
     QStringList inputs;
     for (const TReportSources::TInput &input : sources.Inputs)
         inputs << input.File;
     for (const TReportBatch &b : batches)
         inputs << b.Batch->FSourceFile;
+    // Signed, its signature beside it is written as well.
     for (const QString &input : inputs)
-        if (!input.isEmpty() && IsSameFile(fileName, input))
+        if (!input.isEmpty() &&
+            (IsSameFile(fileName, input) || (RunSigner() && IsSameFile(SignatureFileOf(fileName), input))))
             throw Error(QStringLiteral("The report would write over its input file %1; nothing was written.")
                             .arg(QDir::toNativeSeparators(input)));
     const auto failed = [&](const QString &reason) {
@@ -531,10 +660,14 @@ void SaveInspectionReportPdf(const QString &fileName, const QList<TReportBatch> 
         writer.setPageLayout(ReportPageLayout());
         writer.setTitle(QStringLiteral("Inspection Report"));
         writer.setCreator(QStringLiteral("Vornell"));
-        PaintInspectionReport(writer, batches, limit, sources);
+        const TFileSigner *signer = out.Aside() ? RunSigner() : nullptr;
+        const TFooterSignature signature{signer ? QFileInfo(fileName).fileName() : QString(),
+                                         signer ? signer->KeyId() : QString(),
+                                         signer ? signer->PublicKey() : QString()};
+        PaintReport(writer, batches, limit, sources, identity, signer ? &signature : nullptr);
     }
     if (out.File().error() != QFileDevice::NoError)
         throw failed(out.File().errorString());
-    if (!out.Commit())
-        throw failed(QStringLiteral("the file cannot be put in place"));
+    if (!CommitWithSignature(out, fileName, ReportSubject(batches, identity)))
+        throw failed(QStringLiteral("the file or its signature cannot be put in place"));
 }

@@ -300,7 +300,8 @@ void TestInspection::reportFromWindowAndTree()
     QVERIFY(text.contains(QStringLiteral("Acceptance limit 100 mg/m²")));
     QVERIFY(text.contains(QStringLiteral("Above limit ") + Value(*view, QStringLiteral("Above limit"))));
     QVERIFY(text.contains(QStringLiteral("Mean ") + Value(*view, QStringLiteral("Mean"))));
-    QVERIFY(text.contains(QStringLiteral("Page 1 of 1")));
+    // The details, the verdict and the signature lines take a second page.
+    QVERIFY(text.contains(QStringLiteral("Page 1 of 2")));
     QVERIFY(!text.contains(QStringLiteral("Batch Code Check"))); // a batch from the meter has no check result
     QCOMPARE(w.LastSavePath(), dir.path());
 
@@ -328,7 +329,7 @@ void TestInspection::reportFromWindowAndTree()
         d.reject();
     });
     view->btnPrint->click();
-    QCOMPARE(pages, 1);
+    QCOMPARE(pages, 2);
     QCOMPARE(previewAt, w.geometry());
     QCOMPARE(zoom, QPrintPreviewWidget::FitToWidth);
     QCOMPARE(prompts.Messages.size(), 0);

@@ -1,4 +1,4 @@
-# Fails when an include crosses the floors: the core (link, device, model, files, archive, xls) and report
+# Fails when an include crosses the floors: the core (link, device, model, files, archive, xls, signing) and report
 # include nothing of the window program (app, dialogs) and no widget header; dialogs include nothing
 # of app; the tools (vornell-cli, talvo-sim) stand on the core and report as well, so they are held to
 # the same rule. A widget header is QtWidgets itself or any header found in the QtWidgets include folder.
@@ -9,8 +9,8 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(core link device model files archive xls report)
-set(asks_nothing link device archive xls)
+set(core link device model files archive xls signing report)
+set(asks_nothing link device archive xls signing)
 set(violations 0)
 
 function(check_file file floor)

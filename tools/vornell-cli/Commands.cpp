@@ -2,6 +2,7 @@
 
 #include "CliPrompts.h"
 #include "CliStatus.h"
+#include "Signing.h"
 #include "archive/Archive.h"
 #include "archive/ArchivedBatch.h"
 #include "device/Communication.h"
@@ -150,6 +151,7 @@ int ExportCommand(CliContext &c)
     QList<int> ids;
     while (const auto id = TakeOption(c.Args, QStringLiteral("--batch")))
         ids << StrToInt(*id);
+    TakeSigningOptions(c);
     CheckArguments(c.Args, 1);
     if (all == !ids.isEmpty())
         throw UsageError(QStringLiteral("either --all or --batch ID"));
@@ -248,11 +250,6 @@ void PrintCheckResults(const QString &file, const TBatches &batches)
         const TBatch *b = batches.GetBatch(i);
         Out(QStringLiteral("%1\t%2\t%3").arg(file, b->FName.trimmed(), CheckResultText(b->FCheckResult)));
     }
-}
-
-int VerifyCommand(CliContext &c)
-{
-    return ForEachImportedFile(c, [](const QString &file, TBatches &batches) { PrintCheckResults(file, batches); });
 }
 
 void PrintBatch(TBatch &b)

@@ -21,8 +21,9 @@ struct CliContext {
     TdmCommunication &Comm;
     CliPrompts &Prompts;
     CliStatus &Status;
-    QStringList Args;    // the command's own arguments and options
-    QString ArchiveFile; // the archive's database; empty: no archive in this run
+    QStringList Args;     // the command's own arguments and options
+    QString SettingsFile; // the application's settings file
+    QString ArchiveFile;  // the archive's database; empty: no archive in this run
     std::shared_ptr<TArchive> OpenArchive = {};
 };
 
@@ -87,3 +88,4 @@ int SettingsCommand(CliContext &c);
 int NewBatchCommand(CliContext &c);
 int DeleteBatchCommand(CliContext &c);
 int ArchiveCommand(CliContext &c);
+int KeyCommand(CliContext &c);

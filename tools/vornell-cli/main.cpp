@@ -36,27 +36,40 @@ const std::map<QString, Command> &CommandTable()
           "One line per batch: ID, name, created, maximum, readings. When reading fails, the batches read\n"
           "before are listed and the error follows."}},
         {QStringLiteral("export"),
-         {ExportCommand, true, "export (--all | --batch ID ...) [--separate] [--format CSV|XLS] FILE",
+         {ExportCommand, true,
+          "export (--all | --batch ID ...) [--separate] [--format CSV|XLS] [--sign KEYFILE [--password-file F]] "
+          "FILE",
           "Saves batches exactly as the application does: one batch to FILE, several into one FILE, or with\n"
-          "--separate one file each in the folder FILE. A name ending in .csv (any case) is text."}},
+          "--separate one file each in the folder FILE. A name ending in .csv (any case) is text.\n"
+          "With a secret key (--sign, or SecretKey in the settings' [Signing] section) each file gets its\n"
+          "signature FILE.minisig; the key's password is read from --password-file or asked on the terminal."}},
         {QStringLiteral("verify"),
-         {VerifyCommand, false, "verify FILE...",
+         {VerifyCommand, false, "verify [--public-key KEY] FILE...",
           "Imports each file and prints file, batch, and Passed, Failed or Code not available. A file that\n"
           "cannot be read or holds no batch, and a section that ends before its batch is complete, are\n"
           "reported on standard error. Exit status: 0 every batch of every file passed, 1 any did not or a\n"
-          "section was incomplete, 2 any file could not be read (after all were tried)."}},
+          "section was incomplete, 2 any file could not be read (after all were tried).\n"
+          "--public-key (a minisign public key file, or the key itself) also checks each file's signature\n"
+          "FILE.minisig: Signature good (key ID, trusted comment), Signature bad, or Not signed; anything but\n"
+          "a good signature exits 1. A report (a PDF file) has only its signature checked."}},
         {QStringLiteral("show"),
          {ShowCommand, false, "show FILE...",
           "Prints every batch of each file as the batch window shows it after an import: file, batch and\n"
           "check result, the header items, then one comma-separated line per reading. Reports and exit\n"
           "status as verify."}},
         {QStringLiteral("report"),
-         {ReportCommand, false, "report [--limit MG] --output OUT.pdf FILE...",
+         {ReportCommand, false,
+          "report [--limit MG] [--number TEXT] [DETAILS] [--sign KEYFILE [--password-file F]] --output OUT.pdf "
+          "FILE...",
           "Verifies the files as verify does and writes one inspection report of all their batches as a PDF\n"
-          "file: identity, settings, check result, statistics, chart and readings of each batch; its first\n"
-          "page lists the files and what was left out. --limit sets the acceptance limit in mg/m², a whole\n"
-          "number from 1 to 9999: readings above it are marked and counted. OUT.pdf may not be one of the\n"
-          "files, under any name or through a link."}},
+          "file: identity, details, settings, check result, statistics, verdict, chart and readings of each\n"
+          "batch; its first page lists the files and what was left out. --limit sets the acceptance limit in\n"
+          "mg/m², a whole number from 1 to 9999: readings above it are marked and counted. OUT.pdf may not\n"
+          "be one of the files, under any name or through a link. --number prints the report's number.\n"
+          "DETAILS, printed for every batch: --project, --client, --structure, --location, --inspector,\n"
+          "--remarks (texts), --standard (default \"ISO 8502-6 / ISO 8502-9\"), --patch-area (mm², default\n"
+          "1250), --water-volume (ml, default 3). With a secret key (--sign, or the settings' key) the report\n"
+          "is signed: OUT.pdf.minisig, and its footer names the key and how to check it."}},
         {QStringLiteral("clock"),
          {ClockCommand, true, "clock [--set now | --set \"YYYY-MM-DD hh:mm:ss\"]",
           "Shows, or sets, the meter's clock."}},
@@ -85,6 +98,11 @@ const std::map<QString, Command> &CommandTable()
           "  report  the inspection report of archived batches as a PDF file\n"
           "  add     imports saved files, checked as verify checks them, into the archive\n"
           "  pull    reads every batch of the meter with its readings into the archive"}},
+        {QStringLiteral("key"),
+         {KeyCommand, false, "key new --output DIR [--password-file F]",
+          "Makes a key pair for signing in minisign's formats: DIR/minisign.key, the secret key protected by\n"
+          "a password (read from --password-file or asked twice on the terminal), readable by its owner\n"
+          "only, and DIR/minisign.pub. Existing key files are never replaced."}},
     };
     return table;
 }
@@ -226,7 +244,7 @@ int main(int argc, char *argv[])
     bool answered = false;
     QObject::connect(&comm, &TdmCommunication::OnConnected, [&answered] { answered = true; });
     CliStatus status(comm);
-    CliContext context{comm, prompts, status, args, ArchiveFileFor(place.File, archiveFile, noArchive)};
+    CliContext context{comm, prompts, status, args, place.File, ArchiveFileFor(place.File, archiveFile, noArchive)};
     int result = 2;
     try {
         result = command->second.Run(context);
