@@ -258,8 +258,11 @@ public:
         for (const QStringList &t : FLook->Titles)
             titleLines = std::max(titleLines, static_cast<int>(t.size()));
         const double rowHeight = FLook->RowHeight;
-        if (!L.Fits(rowHeight * (4 + titleLines)))
+        // The heading goes with the table: never alone at the foot of a page.
+        const double heading = L.Metrics(L.HeadingFont).height() + L.Mm * 1.5;
+        if (!L.Fits(heading + rowHeight * (4 + titleLines)))
             NextPage(batchName);
+        L.Heading(QStringLiteral("Readings"), 0, L.Width);
         Head(titleLines);
         if (FRows.isEmpty()) {
             const QRectF box(0, L.Y, L.Width, rowHeight);
@@ -570,7 +573,6 @@ void LayBatch(TLayout &L, const TPrepared &prepared, TAcceptanceLimit limit, con
     }
     L.Y += L.Mm * 2;
 
-    L.Heading(QStringLiteral("Readings"), 0, L.Width);
     TReadingsTable(L, info, rows, prepared.Texts, limit).Lay(name);
     LaySignatureLines(L, rb.Details, name);
 }
