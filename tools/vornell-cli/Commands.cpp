@@ -2,6 +2,8 @@
 
 #include "CliPrompts.h"
 #include "CliStatus.h"
+#include "archive/Archive.h"
+#include "archive/ArchivedBatch.h"
 #include "device/Communication.h"
 #include "device/MeasurementSettings.h"
 #include "files/BatchImport.h"
@@ -46,14 +48,11 @@ std::optional<QString> TakeSingleOption(QStringList &args, const QString &name)
     return value;
 }
 
-namespace {
-
 bool TakeFlag(QStringList &args, const QString &name)
 {
     return args.removeAll(name) > 0;
 }
 
-// What is left once the command took its options: exactly `count` arguments, none an option.
 void CheckArguments(const QStringList &args, qsizetype count)
 {
     for (const QString &arg : args)
@@ -65,7 +64,7 @@ void CheckArguments(const QStringList &args, qsizetype count)
         throw UsageError(QStringLiteral("missing argument"));
 }
 
-void Connect(CliContext &c, bool checkClock = true)
+void Connect(CliContext &c, bool checkClock)
 {
     if (!c.Comm.Connected() && !c.Comm.Connect(checkClock))
         throw Error(QStringLiteral("Could not connect to Talvo."));
@@ -76,7 +75,24 @@ void Err(const QString &line)
     std::fprintf(stderr, "%s\n", qPrintable(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
 }
 
-} // namespace
+TArchive &ArchiveOf(CliContext &c)
+{
+    if (!c.OpenArchive) {
+        c.OpenArchive =
+            c.ArchiveFile.isEmpty() ? std::make_shared<TArchive>() : std::make_shared<TArchive>(c.ArchiveFile);
+        if (const auto warning = c.OpenArchive->Warning())
+            Err(*warning);
+    }
+    return *c.OpenArchive;
+}
+
+void KeepBatch(CliContext &c, TBatch &batch, const QString &fileSha256)
+{
+    TArchive &archive = ArchiveOf(c);
+    archive.Keep(batch, fileSha256);
+    if (const auto warning = archive.Warning())
+        Err(*warning);
+}
 
 int PortsCommand(CliContext &c)
 {
@@ -170,6 +186,10 @@ int ExportCommand(CliContext &c)
         c.Prompts.Files = {target};
         save.SaveAllBatchesToOneFile(chosen);
     }
+    // Every batch whose readings came in is archived, saved or not.
+    for (TBatch *batch : chosen)
+        if (batch->FReadingsLoaded)
+            KeepBatch(c, *batch);
     const bool allSaved = std::all_of(chosen.begin(), chosen.end(), [](const TBatch *b) { return b->FSaved; });
     return c.Prompts.Warnings == 0 && allSaved ? 0 : 2;
 }
@@ -206,6 +226,9 @@ int ForEachImportedFile(CliContext &c, const TImportedFileStep &print, QList<TIm
             for (int i = 0; i < batches.Count(); ++i)
                 if (batches.GetBatch(i)->FCheckResult != crPassed)
                     result = qMax(result, 1);
+            const QString sha256 = c.ArchiveFile.isEmpty() ? QString() : FileSha256(file);
+            for (int i = 0; i < batches.Count(); ++i)
+                KeepBatch(c, *batches.GetBatch(i), sha256);
             print(file, batches);
             for (const QString &message : fate.Incomplete) {
                 Err(file + QStringLiteral(": ") + message);
@@ -231,33 +254,36 @@ int VerifyCommand(CliContext &c)
     return ForEachImportedFile(c, [](const QString &file, TBatches &batches) { PrintCheckResults(file, batches); });
 }
 
+void PrintBatch(TBatch &b)
+{
+    const TDeviceInfo &info = b.DeviceInfo();
+    // The header of the batch window, item for item.
+    Out(QStringLiteral("Batch ID: %1").arg(b.FID));
+    Out(QStringLiteral("Batch Name: ") + b.FName.trimmed());
+    Out(QStringLiteral("Creation Date: ") + DateToStr(b.FCreationDateTime));
+    Out(QStringLiteral("Creation Time: ") + TimeToStr(b.FCreationDateTime));
+    Out(QStringLiteral("Maximum Readings: %1").arg(b.FMaxReadings));
+    Out(QStringLiteral("Number of Readings: %1").arg(b.FReadingCount));
+    Out(QStringLiteral("Conductivity Deionized Water: %1 µS/cm").arg(info.DeionizedWater));
+    Out(QStringLiteral("Compensation Factor: %1 %/°C").arg(FormatFixed(info.AutoTempComp * 100, 1)));
+    Out(QStringLiteral("Surface Density Conversion: %1 mg/m² per µS/cm").arg(FormatFixed(SurfaceDensityFactor, 1)));
+    Out(QStringLiteral("Batch Code Check: ") + CheckResultText(b.FCheckResult));
+    // Each reading as its row of the grid, written as the file writes the row: the file's own.
+    const TLocaleInForce conventions(b.Conventions());
+    TSheet row;
+    for (const TReadingRow &reading : ReadingRows(b)) {
+        row.FillRow(0, RowToLine(reading, info));
+        Out(row.RowText(0));
+    }
+}
+
 int ShowCommand(CliContext &c)
 {
     return ForEachImportedFile(c, [](const QString &file, TBatches &batches) {
         for (int i = 0; i < batches.Count(); ++i) {
             TBatch *b = batches.GetBatch(i);
-            const TDeviceInfo &info = b->DeviceInfo();
-            const QString result = CheckResultText(b->FCheckResult);
-            Out(QStringLiteral("%1\t%2\t%3").arg(file, b->FName.trimmed(), result));
-            // The header of the batch window, item for item.
-            Out(QStringLiteral("Batch ID: %1").arg(b->FID));
-            Out(QStringLiteral("Batch Name: ") + b->FName.trimmed());
-            Out(QStringLiteral("Creation Date: ") + DateToStr(b->FCreationDateTime));
-            Out(QStringLiteral("Creation Time: ") + TimeToStr(b->FCreationDateTime));
-            Out(QStringLiteral("Maximum Readings: %1").arg(b->FMaxReadings));
-            Out(QStringLiteral("Number of Readings: %1").arg(b->FReadingCount));
-            Out(QStringLiteral("Conductivity Deionized Water: %1 µS/cm").arg(info.DeionizedWater));
-            Out(QStringLiteral("Compensation Factor: %1 %/°C").arg(FormatFixed(info.AutoTempComp * 100, 1)));
-            Out(QStringLiteral("Surface Density Conversion: %1 mg/m² per µS/cm")
-                    .arg(FormatFixed(SurfaceDensityFactor, 1)));
-            Out(QStringLiteral("Batch Code Check: ") + result);
-            // Each reading as its row of the grid, written as the file writes the row: the file's own.
-            const TLocaleInForce conventions(b->Conventions());
-            TSheet row;
-            for (const TReadingRow &reading : ReadingRows(*b)) {
-                row.FillRow(0, RowToLine(reading, info));
-                Out(row.RowText(0));
-            }
+            Out(QStringLiteral("%1\t%2\t%3").arg(file, b->FName.trimmed(), CheckResultText(b->FCheckResult)));
+            PrintBatch(*b);
         }
     });
 }

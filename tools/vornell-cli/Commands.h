@@ -10,6 +10,8 @@
 #include <optional>
 
 class CliPrompts;
+class TArchive;
+class TBatch;
 class CliStatus;
 class TBatches;
 class TDeviceInfo;
@@ -19,8 +21,18 @@ struct CliContext {
     TdmCommunication &Comm;
     CliPrompts &Prompts;
     CliStatus &Status;
-    QStringList Args; // the command's own arguments and options
+    QStringList Args;    // the command's own arguments and options
+    QString ArchiveFile; // the archive's database; empty: no archive in this run
+    std::shared_ptr<TArchive> OpenArchive = {};
 };
+
+// The run's archive, opened on first use; an archive that cannot be opened is told on standard error
+// and the run goes on without it.
+TArchive &ArchiveOf(CliContext &c);
+// Keeps the batch in the run's archive (fileSha256 for an imported one); a failure is told once.
+void KeepBatch(CliContext &c, TBatch &batch, const QString &fileSha256 = QString());
+// The batch as the batch window shows it: its header items, then one comma-separated line per reading.
+void PrintBatch(TBatch &batch);
 
 // The arguments do not follow the command's syntax: the message says what is wrong, and the
 // command's usage follows it.
@@ -29,8 +41,15 @@ public:
     using Error::Error;
 };
 
-// One line on standard output.
+// One line on standard output; one on standard error, its CR LF line ends as LF.
 void Out(const QString &line);
+void Err(const QString &line);
+// Whether the flag was given, removing it from the arguments.
+bool TakeFlag(QStringList &args, const QString &name);
+// What is left once the command took its options: exactly `count` arguments, none an option.
+void CheckArguments(const QStringList &args, qsizetype count);
+// Connects to the meter unless connected; raises "Could not connect to Talvo." when it does not answer.
+void Connect(CliContext &c, bool checkClock = true);
 // The value after an option, removed from the arguments with it.
 std::optional<QString> TakeOption(QStringList &args, const QString &name);
 // The same for an option that may be given once: a second one is a usage error.
@@ -67,3 +86,4 @@ int ClockCommand(CliContext &c);
 int SettingsCommand(CliContext &c);
 int NewBatchCommand(CliContext &c);
 int DeleteBatchCommand(CliContext &c);
+int ArchiveCommand(CliContext &c);

@@ -2,6 +2,7 @@
 #include "CliPrompts.h"
 #include "CliStatus.h"
 #include "Commands.h"
+#include "archive/Archive.h"
 #include "device/Communication.h"
 #include "model/Errors.h"
 #include "model/Settings.h"
@@ -71,6 +72,19 @@ const std::map<QString, Command> &CommandTable()
          {DeleteBatchCommand, true, "delete-batch ID",
           "Deletes a batch in the meter. When the meter does not answer, read the batches again (list) to\n"
           "see whether it was deleted: the command is not sent twice."}},
+        {QStringLiteral("archive"),
+         {ArchiveCommand, true,
+          "archive (list [SEARCH] | show ID | export (--id ID ... | --all-listed [SEARCH]) FILE |\n"
+          "                     report [--limit MG] --output OUT.pdf ID... | add FILE... | pull)",
+          "The archive of every batch read from the meter or imported. SEARCH: [--since YYYY-MM-DD]\n"
+          "[--until YYYY-MM-DD] [--serial S] [--name TEXT] [--above MG].\n"
+          "  list    one line per archived batch, newest first: archive ID, meter serial, batch ID, name,\n"
+          "          created, readings, source, check result\n"
+          "  show    the archived batch: where it came from, when it was archived, its readings\n"
+          "  export  saves archived batches again, byte for byte as they were first saved\n"
+          "  report  the inspection report of archived batches as a PDF file\n"
+          "  add     imports saved files, checked as verify checks them, into the archive\n"
+          "  pull    reads every batch of the meter with its readings into the archive"}},
     };
     return table;
 }
@@ -84,11 +98,14 @@ QString UsageLine(const Command &c)
 
 void Usage(FILE *to)
 {
-    std::fprintf(to, "usage: vornell-cli [--port N | --device PATH] [--sync-clock] COMMAND [ARGS]\n\n"
+    std::fprintf(to, "usage: vornell-cli [--port N | --device PATH] [--sync-clock] [--archive PATH | --no-archive]\n"
+                     "                   COMMAND [ARGS]\n\n"
                      "  --port N       try serial port COM N first (otherwise the port on which the meter last\n"
                      "                 answered)\n"
                      "  --device PATH  use this device (for example a pseudo-terminal of talvo-sim) as the only port\n"
-                     "  --sync-clock   set the meter's clock when it is more than 5 minutes off\n\nCommands:\n");
+                     "  --sync-clock   set the meter's clock when it is more than 5 minutes off\n"
+                     "  --archive PATH keep batches in this archive database (otherwise the settings file's)\n"
+                     "  --no-archive   archive nothing in this run\n\nCommands:\n");
     for (const auto &[name, c] : CommandTable())
         std::fprintf(to, "  %s\n", c.Usage);
     std::fprintf(
@@ -119,11 +136,27 @@ std::unique_ptr<QCoreApplication> MakeApplication(int &argc, char *argv[])
 {
     const auto command = std::find_if(
         argv + 1, argv + argc, [](const char *a) { return CommandTable().count(QString::fromLocal8Bit(a)) > 0; });
-    if (command == argv + argc || std::strcmp(*command, "report") != 0)
+    const bool report =
+        command != argv + argc &&
+        (std::strcmp(*command, "report") == 0 || (std::strcmp(*command, "archive") == 0 && command + 1 != argv + argc &&
+                                                  std::strcmp(command[1], "report") == 0));
+    if (!report)
         return std::make_unique<QCoreApplication>(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// The run's archive: the one named on the command line, else the settings file's; none with
+// --no-archive or when the settings turn it off.
+QString ArchiveFileFor(const QString &settingsFile, const std::optional<QString> &named, bool noArchive)
+{
+    if (noArchive)
+        return QString();
+    if (named)
+        return *named;
+    const TArchiveSettings settings = LoadArchiveSettings(settingsFile);
+    return settings.Enabled ? ArchiveFileOf(settings) : QString();
 }
 
 } // namespace
@@ -137,6 +170,8 @@ int main(int argc, char *argv[])
     CliPrompts prompts;
     std::optional<int> port;
     bool device = false;
+    std::optional<QString> archiveFile;
+    bool noArchive = false;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--help")) {
@@ -145,6 +180,12 @@ int main(int argc, char *argv[])
         }
         if (option == QLatin1String("--sync-clock")) {
             prompts.SyncClock = true;
+        } else if (option == QLatin1String("--no-archive")) {
+            noArchive = true;
+        } else if (option == QLatin1String("--archive")) {
+            if (args.isEmpty())
+                return UsageFailure(option + QStringLiteral(" needs a value"));
+            archiveFile = args.takeFirst();
         } else if (option == QLatin1String("--port") || option == QLatin1String("--device")) {
             if (args.isEmpty())
                 return UsageFailure(option + QStringLiteral(" needs a value"));
@@ -184,7 +225,7 @@ int main(int argc, char *argv[])
     bool answered = false;
     QObject::connect(&comm, &TdmCommunication::OnConnected, [&answered] { answered = true; });
     CliStatus status(comm);
-    CliContext context{comm, prompts, status, args};
+    CliContext context{comm, prompts, status, args, ArchiveFileFor(place.File, archiveFile, noArchive)};
     int result = 2;
     try {
         result = command->second.Run(context);

@@ -1,0 +1,29 @@
+#pragma once
+// A text file of many batches of many readings each, as a combined save writes it, for the archive's
+// tests and benchmarks.
+
+#include "files/BatchSheet.h"
+#include "files/CsvFile.h"
+#include "files/FileFixtures.h"
+#include "files/Sheet.h"
+#include "model/BatchSource.h"
+
+#include <QFile>
+
+// Batches 1 to `batches` of the same meter, each of `readings` readings; false when it was not written.
+inline bool WriteManyBatchesFile(const QString &fileName, int batches, int readings)
+{
+    TMeterSource meter{std::make_shared<TDeviceInfo>(Meter(QString::fromLatin1(NewerFirmware), true))};
+    QByteArray bytes;
+    TQuietStatus quiet;
+    for (int i = 1; i <= batches; ++i) {
+        TBatch &batch = *AddBatch(meter.Batches(), readings, QStringLiteral("TANK %1").arg(i), i);
+        meter.Adopt(batch);
+        TSheet sheet;
+        BuildBatchSheet(batch, batch.DeviceInfo(), sheet, quiet);
+        if (i > 1)
+            bytes += CsvSectionSeparator(sheet.ColCount());
+        bytes += SheetToCsv(sheet);
+    }
+    return WriteBytes(fileName, bytes);
+}
