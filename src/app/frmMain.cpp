@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "app/AppException.h"
+#include "app/ArchiveCommands.h"
 #include "app/Artwork.h"
 #include "app/BatchTree.h"
 #include "app/BatchWindows.h"
@@ -105,6 +106,7 @@ void TfrmMain::FormCreate()
     FSaveCommands = std::make_unique<TSaveCommands>(*FCommunication, *FMeter, FLastSavePath, *this, FPrompts);
     // The windows of the meter's batches follow the meter's record; imported batches never change.
     connect(FMeter.get(), &TBatchSource::OnFiguresChanged, this, [this] { FMdiArea->ShowFigures(FMeter->Batches()); });
+    CreateArchive();
     BuildMenus();
     WireCommunication();
     FCommunication->SetPreferredPort(FLastPort);
@@ -199,6 +201,8 @@ void TfrmMain::BuildMenus()
     AddMenuItem(batches, QStringLiteral("Acceptance &Limit..."),
                 QStringLiteral("Mark and count the readings above a limit."), &TfrmMain::mniAcceptanceLimitClick);
 
+    QMenu *archive = BuildArchiveMenus(batches);
+
     QMenu *configuration = menuBar()->addMenu(QStringLiteral("C&onfiguration"));
     AddMenuItem(configuration, QStringLiteral("&Measurement Settings"), {}, &TfrmMain::mniMeasurementSettingsClick);
     AddMenuItem(configuration, QStringLiteral("&Talvo Properties"), {}, &TfrmMain::mniTalvoPropertiesClick)
@@ -220,7 +224,7 @@ void TfrmMain::BuildMenus()
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     AddMenuItem(help, QStringLiteral("&About"), {}, &TfrmMain::mniAboutClick);
 
-    for (QMenu *menu : {file, connection, batches, configuration, window, help}) {
+    for (QMenu *menu : {file, connection, batches, archive, configuration, window, help}) {
         connect(menu, &QMenu::hovered, FMenuHint, &TMenuItemHint::ShowForItem);
         connect(menu, &QMenu::aboutToHide, FMenuHint, [this] { FMenuHint->ShowForItem(nullptr); });
     }
@@ -480,17 +484,7 @@ void TfrmMain::tvwBatchesDblClick()
         return;
     try {
         ReadForView(*batch);
-        auto *view = new TfrmViewBatch(nullptr, batch, FPrompts);
-        view->setObjectName(QStringLiteral("BatchForm%1").arg(batch->FID));
-        view->OnSave = [this](TBatch &b) {
-            TBusyCursor saving;
-            if (saving.Acquired())
-                FSaveCommands->SaveBatch(b);
-        };
-        view->OnPrint = [this](TBatch &b) { ReportShownBatch(TReportOutput::Print, b); };
-        view->OnExportPdf = [this](TBatch &b) { ReportShownBatch(TReportOutput::Pdf, b); };
-        view->SetAcceptanceLimit(FAcceptanceLimit);
-        FMdiArea->Open(view, node->text(0).trimmed());
+        OpenBatchWindow(*batch, node->text(0).trimmed());
     } catch (const std::exception &e) {
         FPrompts.Message(TMsgKind::Warning,
                          QStringLiteral("The window to show the batch data could not be created.\r\nMessage: ") +
@@ -499,6 +493,21 @@ void TfrmMain::tvwBatchesDblClick()
         batch->ClearReadings();
         batch->FReadingsLoaded = false;
     }
+}
+
+void TfrmMain::OpenBatchWindow(TBatch &batch, const QString &caption)
+{
+    auto *view = new TfrmViewBatch(nullptr, &batch, FPrompts);
+    view->setObjectName(QStringLiteral("BatchForm%1").arg(batch.FID));
+    view->OnSave = [this](TBatch &b) {
+        TBusyCursor saving;
+        if (saving.Acquired())
+            FSaveCommands->SaveBatch(b);
+    };
+    view->OnPrint = [this](TBatch &b) { ReportShownBatch(TReportOutput::Print, b); };
+    view->OnExportPdf = [this](TBatch &b) { ReportShownBatch(TReportOutput::Pdf, b); };
+    view->SetAcceptanceLimit(FAcceptanceLimit);
+    FMdiArea->Open(view, caption);
 }
 
 // Commands.
@@ -585,6 +594,7 @@ void TfrmMain::SaveAll()
     } catch (const std::exception &e) {
         HandleAppException(FPrompts, e);
     }
+    KeepMeterBatches();
 }
 
 bool TfrmMain::ConfirmUnsavedBatches()
@@ -686,6 +696,7 @@ void TfrmMain::ReadForView(TBatch &batch)
             FCommunication->ReadBatchReadings(batch);
         if (!FMeter->DeviceInfo()->Valid)
             FMeter->SetDeviceInfo(FCommunication->ReadDeviceInfo());
+        FArchive->Keep(batch);
     } catch (const std::exception &e) {
         if (MessageOf(e) != CouldNotConnect)
             throw;
@@ -789,6 +800,7 @@ void TfrmMain::pumSaveBatchClick()
         FPrompts.Message(TMsgKind::Warning, QStringLiteral("The batch could not be saved.\r\nMessage: ") + MessageOf(e),
                          TMsgButtons::Ok);
     }
+    KeepMeterBatches();
 }
 
 void TfrmMain::mniCloseAllClick()
@@ -817,6 +829,7 @@ void TfrmMain::mniImportBatchClick()
             FFile = std::make_unique<TFileSource>(*file);
             tvwBatches->SetBatches(FFile->Batches());
             FFile->Import(*this, FPrompts, [this](TBatch &batch) { tvwBatches->AddBatchNode(batch, batch.FName); });
+            FArchive->KeepFile(*FFile);
         }
         root->setExpanded(true);
         mniSaveAll->setEnabled(false);

@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QTreeWidgetItem;
+class TArchiveCommands;
 class TBatch;
 class TBatchTree;
 class TBatchWindows;
@@ -115,6 +116,14 @@ private:
     // How the file of an imported batch was read, when that needs saying.
     QString ConventionsNoteOf(const TBatch &batch) const;
     void ReadForView(TBatch &batch);
+    void OpenBatchWindow(TBatch &batch, const QString &caption);
+    // The archive (frmMainArchive.cpp): made with the window, its menu items, the meter's batches kept.
+    void CreateArchive();
+    // Adds Archive All to the Batches menu; returns the Archive menu.
+    QMenu *BuildArchiveMenus(QMenu *batches);
+    void KeepMeterBatches();
+    void mniArchiveAllClick();
+    void mniBrowseArchiveClick();
     void ReportActiveBatch(TReportOutput output);
     void ReportSelectedBatch(TReportOutput output);
     void ReportShownBatch(TReportOutput output, TBatch &batch);
@@ -128,6 +137,7 @@ private:
     std::unique_ptr<TFileSource> FFile;
     std::unique_ptr<TdmCommunication> FCommunication;
     std::unique_ptr<TSaveCommands> FSaveCommands;
+    std::unique_ptr<TArchiveCommands> FArchive;
     TMenuItemHint *FMenuHint = nullptr;
     QTreeWidgetItem *FCurrentNode = nullptr;
     qint32 FLastPort = -1;

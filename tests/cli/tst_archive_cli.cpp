@@ -85,7 +85,8 @@ private slots:
     void eachBatchOnceEachGrowthAVersion()
     {
         SimProcess meter;
-        QCOMPARE(Archive({QStringLiteral("export"), QStringLiteral("--all"), Path(QStringLiteral("all.csv"))}).Status, 0);
+        QCOMPARE(Archive({QStringLiteral("export"), QStringLiteral("--all"), Path(QStringLiteral("all.csv"))}).Status,
+                 0);
         const QStringList first = Lines(Archive({QStringLiteral("archive"), QStringLiteral("list")}).Out);
         QCOMPARE(first.size(), 8);
         // The file of those batches, imported, and the meter read again: nothing new.
@@ -117,7 +118,8 @@ private slots:
         QJsonArray batches = state[QStringLiteral("batches")].toArray();
         QJsonObject batch = batches[0].toObject();
         QJsonArray readings = batch[QStringLiteral("readings")].toArray();
-        readings.append(QJsonObject{{QStringLiteral("time"), 1479889500.0}, {QStringLiteral("conductivity"), 77},
+        readings.append(QJsonObject{{QStringLiteral("time"), 1479889500.0},
+                                    {QStringLiteral("conductivity"), 77},
                                     {QStringLiteral("temperature"), 180}});
         batch[QStringLiteral("readings")] = readings;
         batches[0] = batch;
@@ -125,15 +127,17 @@ private slots:
         QVERIFY(WriteBytes(stateFile, QJsonDocument(state).toJson()));
         {
             SimProcess meter({QStringLiteral("--state"), stateFile});
-            QCOMPARE(Archive({QStringLiteral("export"), QStringLiteral("--all"), Path(QStringLiteral("grown.csv"))}).Status,
-                     0);
+            QCOMPARE(
+                Archive({QStringLiteral("export"), QStringLiteral("--all"), Path(QStringLiteral("grown.csv"))}).Status,
+                0);
         }
         const QStringList list = Lines(Archive({QStringLiteral("archive"), QStringLiteral("list")}).Out);
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].section(QLatin1Char('\t'), 5, 5), QStringLiteral("4"));
         QCOMPARE(list[1].section(QLatin1Char('\t'), 5, 5), QStringLiteral("3"));
         const Run show = Archive({QStringLiteral("archive"), QStringLiteral("show"), Ids(list.join(u'\n')).first()});
-        QVERIFY2(show.Out.contains(QStringLiteral("Version of: ") + Ids(list.join(u'\n')).last()), qPrintable(show.Out));
+        QVERIFY2(show.Out.contains(QStringLiteral("Version of: ") + Ids(list.join(u'\n')).last()),
+                 qPrintable(show.Out));
     }
 
     // Saved again from the archive, in any locale, a batch's file is its first save's, byte for byte.
@@ -143,7 +147,8 @@ private slots:
         QTest::addColumn<QString>("extension");
         for (const char *locale : {"en_GB.UTF-8", "de_DE.UTF-8"})
             for (const char *extension : {"csv", "xls"})
-                QTest::addRow("%s %s", locale, extension) << QString::fromLatin1(locale) << QString::fromLatin1(extension);
+                QTest::addRow("%s %s", locale, extension)
+                    << QString::fromLatin1(locale) << QString::fromLatin1(extension);
     }
     void exportIsTheFirstSave()
     {
@@ -153,26 +158,29 @@ private slots:
         const QString all = Path(QStringLiteral("all.") + extension);
         const QString one = Path(QStringLiteral("one.") + extension);
         QCOMPARE(Archive({QStringLiteral("export"), QStringLiteral("--all"), all}, Locale(locale)).Status, 0);
-        QCOMPARE(Archive({QStringLiteral("export"), QStringLiteral("--batch"), QStringLiteral("3"), one}, Locale(locale))
-                     .Status,
-                 0);
-        const QString other = locale.startsWith(QLatin1String("de")) ? QStringLiteral("en_GB.UTF-8")
-                                                                    : QStringLiteral("de_DE.UTF-8");
+        QCOMPARE(
+            Archive({QStringLiteral("export"), QStringLiteral("--batch"), QStringLiteral("3"), one}, Locale(locale))
+                .Status,
+            0);
+        const QString other =
+            locale.startsWith(QLatin1String("de")) ? QStringLiteral("en_GB.UTF-8") : QStringLiteral("de_DE.UTF-8");
         const QString allAgain = Path(QStringLiteral("again.") + extension);
         const QString oneAgain = Path(QStringLiteral("one-again.") + extension);
-        QCOMPARE(Archive({QStringLiteral("archive"), QStringLiteral("export"), QStringLiteral("--all-listed"), allAgain},
-                         Locale(other))
-                     .Status,
-                 0);
+        QCOMPARE(
+            Archive({QStringLiteral("archive"), QStringLiteral("export"), QStringLiteral("--all-listed"), allAgain},
+                    Locale(other))
+                .Status,
+            0);
         const QStringList list = Lines(Archive({QStringLiteral("archive"), QStringLiteral("list")}).Out);
         QString idOfThree;
         for (const QString &line : list)
             if (line.section(QLatin1Char('\t'), 2, 2) == QLatin1String("3"))
                 idOfThree = line.section(QLatin1Char('\t'), 0, 0);
-        QCOMPARE(Archive({QStringLiteral("archive"), QStringLiteral("export"), QStringLiteral("--id"), idOfThree, oneAgain},
-                         Locale(other))
-                     .Status,
-                 0);
+        QCOMPARE(
+            Archive({QStringLiteral("archive"), QStringLiteral("export"), QStringLiteral("--id"), idOfThree, oneAgain},
+                    Locale(other))
+                .Status,
+            0);
         QCOMPARE(ReadBytes(allAgain), ReadBytes(all));
         QCOMPARE(ReadBytes(oneAgain), ReadBytes(one));
         QCOMPARE(QFileInfo(oneAgain).lastModified(), QFileInfo(one).lastModified());
@@ -210,7 +218,8 @@ private slots:
         add.waitForFinished();
         QCOMPARE(Query(db, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
         const QStringList partial = Query(
-            db, QStringLiteral("SELECT b.reading_count = (SELECT count(*) FROM reading r WHERE r.batch = b.id) FROM batch b"));
+            db, QStringLiteral(
+                    "SELECT b.reading_count = (SELECT count(*) FROM reading r WHERE r.batch = b.id) FROM batch b"));
         QVERIFY(!partial.contains(QStringLiteral("0")));
         QCOMPARE(Archive({QStringLiteral("archive"), QStringLiteral("add"), file}).Status, 0);
         QCOMPARE(Query(db, QStringLiteral("SELECT count(*) FROM batch")), QStringList{QStringLiteral("100")});
@@ -265,9 +274,11 @@ private slots:
                           .arg(before.size() + 64 * 1024)
                           .arg(folder, copy, db);
             const QString script =
-                prepare + QStringLiteral(" && '%1' --archive '%2' export --all '%3'; s=$?; cmp -s '%2' '%4' || exit 99; exit $s")
-                              .arg(QStringLiteral(VORNELL_CLI), db, saved, copy);
-            run = Cli({QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script}, QStringLiteral("unshare"));
+                prepare +
+                QStringLiteral(" && '%1' --archive '%2' export --all '%3'; s=$?; cmp -s '%2' '%4' || exit 99; exit $s")
+                    .arg(QStringLiteral(VORNELL_CLI), db, saved, copy);
+            run = Cli({QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script},
+                      QStringLiteral("unshare"));
         }
         QVERIFY2(run.Status == 0, qPrintable(run.Err));
         QCOMPARE(Lines(Cli({QStringLiteral("--no-archive"), QStringLiteral("verify"), saved}).Out).size(), 8);

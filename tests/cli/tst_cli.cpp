@@ -328,8 +328,9 @@ void TestCli::usageErrors()
     QVERIFY2(r.Err.contains(usage), qPrintable(r.Err));
     QVERIFY(r.Out.isEmpty());
     const Run help = Cli({QStringLiteral("--help")});
-    QVERIFY(
-        help.Out.startsWith(QStringLiteral("usage: vornell-cli [--port N | --device PATH] [--sync-clock] COMMAND")));
+    QVERIFY(help.Out.startsWith(
+        QStringLiteral("usage: vornell-cli [--port N | --device PATH] [--sync-clock] [--archive PATH | "
+                       "--no-archive]\n                   COMMAND")));
     QVERIFY(!help.Out.contains(QStringLiteral("[port]")));
 }
 

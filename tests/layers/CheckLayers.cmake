@@ -1,4 +1,4 @@
-# Fails when an include crosses the floors: the core (link, device, model, files, xls) and report
+# Fails when an include crosses the floors: the core (link, device, model, files, archive, xls) and report
 # include nothing of the window program (app, dialogs) and no widget header; dialogs include nothing
 # of app; the tools (vornell-cli, talvo-sim) stand on the core and report as well, so they are held to
 # the same rule. A widget header is QtWidgets itself or any header found in the QtWidgets include folder.
@@ -7,7 +7,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-set(core link device model files xls report)
+set(core link device model files archive xls report)
 set(violations 0)
 
 function(check_file file floor)
