@@ -72,25 +72,26 @@ int main(int argc, char *argv[])
     std::printf("the same sync again (%d sent, %d fetched)\t%.3f s\tgoal 1 s\n", second.Sent, second.Fetched, again);
 
     // 99 copies of each batch's row under identities of their own: 100,000 batches to list.
-    ServerQuery(db, {QStringLiteral(
-                    "INSERT INTO vornell.batch (uuid, content_hash, serial, serial_folded, firmware, device_record,"
-                    " batch_id, name, name_folded, created, created_second, max_readings, reading_count,"
-                    " highest_figure, check_code, check_result, origin, source_file, source_sha256, conventions,"
-                    " save_conventions, section, archived_at, archived_by, archived_on)"
-                    " SELECT gen_random_uuid()::text, content_hash || '-' || g, serial, serial_folded, firmware,"
-                    " device_record, batch_id + 1000 * g, name, name_folded, created + g, created_second + 86400 * g,"
-                    " max_readings, reading_count, highest_figure, check_code, check_result, origin, source_file,"
-                    " source_sha256, conventions, save_conventions, section, archived_at, archived_by, archived_on"
-                    " FROM vornell.batch, generate_series(1, 99) g"),
-                QStringLiteral("ANALYZE vornell.batch")});
+    ServerQuery(db,
+                {QStringLiteral(
+                     "INSERT INTO vornell.batch (uuid, content_hash, serial, serial_folded, firmware, device_record,"
+                     " batch_id, name, name_folded, created, created_second, max_readings, reading_count,"
+                     " highest_figure, check_code, check_result, origin, source_file, source_sha256, conventions,"
+                     " save_conventions, section, archived_at, archived_by, archived_on)"
+                     " SELECT gen_random_uuid()::text, content_hash || '-' || g, serial, serial_folded, firmware,"
+                     " device_record, batch_id + 1000 * g, name, name_folded, created + g, created_second + 86400 * g,"
+                     " max_readings, reading_count, highest_figure, check_code, check_result, origin, source_file,"
+                     " source_sha256, conventions, save_conventions, section, archived_at, archived_by, archived_on"
+                     " FROM vornell.batch, generate_series(1, 99) g"),
+                 QStringLiteral("ANALYZE vornell.batch")});
     t.restart();
     const qsizetype found = team.Find({}).size();
     const double find = Seconds(t);
     QProcess list;
     list.setStandardOutputFile(QProcess::nullDevice());
     t.restart();
-    list.start(QStringLiteral(VORNELL_CLI),
-               {QStringLiteral("--server"), db, QStringLiteral("archive"), QStringLiteral("list"), QStringLiteral("--team")});
+    list.start(QStringLiteral(VORNELL_CLI), {QStringLiteral("--server"), db, QStringLiteral("archive"),
+                                             QStringLiteral("list"), QStringLiteral("--team")});
     list.waitForFinished(600000);
     const double cli = Seconds(t);
     std::printf("search of all %lld batches on the server\t%.3f s\n", static_cast<long long>(found), find);

@@ -80,9 +80,9 @@ TReadingRow ReadingRowOf(const QSqlQuery &q)
 
 TArchiveEntry EntryOf(const QSqlQuery &q)
 {
-    return {q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString(),
-            q.value(4).toDouble(),   q.value(5).toInt(),    OriginOf(q.value(6).toString()),
-            q.value(7).toString(),   static_cast<quint8>(q.value(8).toUInt())};
+    return {q.value(0).toLongLong(),         q.value(1).toString(), q.value(2).toInt(),
+            q.value(3).toString(),           q.value(4).toDouble(), q.value(5).toInt(),
+            OriginOf(q.value(6).toString()), q.value(7).toString(), static_cast<quint8>(q.value(8).toUInt())};
 }
 
 TSqlConditions ConditionsOf(const TArchiveQuery &query, const QString &contains)

@@ -11,9 +11,9 @@ class TPostgresArchive;
 
 // What a sync did so far; kept up to date as it goes, so that a sync cut off can still tell it.
 struct TArchiveSync {
-    int Fetched = 0; // batches the laptop did not have
-    int Sent = 0;    // batches the server did not have
-    int Unsent = 0;  // batches still only in the local archive
+    int Fetched = 0;         // batches the laptop did not have
+    int Sent = 0;            // batches the server did not have
+    int Unsent = 0;          // batches still only in the local archive
     QStringList NotStorable; // why batches the server cannot hold were left out
 };
 

@@ -120,7 +120,8 @@ TPostgresArchive::TPostgresArchive(const QString &address, Schema schema)
                         .arg(FLocation));
     FDb.setConnectOptions(options);
     if (!FDb.open())
-        throw Error(QStringLiteral("The team archive %1 could not be reached: %2").arg(FLocation, Words(FDb.lastError())));
+        throw Error(
+            QStringLiteral("The team archive %1 could not be reached: %2").arg(FLocation, Words(FDb.lastError())));
     if (schema == Schema::Unchecked)
         return;
     const int version = Version();
@@ -293,16 +294,38 @@ TArchiveAdded TPostgresArchive::Add(const TArchiveRecord &r)
                     " (SELECT max(id) FROM vornell.batch WHERE serial = ? AND batch_id = ? AND created_second = ?),"
                     " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                     " ON CONFLICT DO NOTHING RETURNING id"),
-                {r.Uuid, r.ContentHash, r.SerialNumber, r.BatchId, CreatedSecond(r.Created), r.SerialNumber,
-                 r.SerialNumber.toCaseFolded(), r.Firmware, QString::fromUtf8(r.DeviceRecord), r.BatchId, r.Name,
-                 r.Name.toCaseFolded(), r.Created, CreatedSecond(r.Created), r.MaxReadings, r.ReadingCount,
-                 r.HighestFigure ? QVariant(*r.HighestFigure) : Null(QMetaType::Int), r.CheckCode, r.CheckResult,
-                 ArchiveOriginText(r.Origin), r.SourceFile, r.SourceSha256, QString::fromUtf8(r.Conventions),
-                 QString::fromUtf8(r.SaveConventions), r.Section, r.ArchivedAt, r.ArchivedBy, r.ArchivedOn});
+                {r.Uuid,
+                 r.ContentHash,
+                 r.SerialNumber,
+                 r.BatchId,
+                 CreatedSecond(r.Created),
+                 r.SerialNumber,
+                 r.SerialNumber.toCaseFolded(),
+                 r.Firmware,
+                 QString::fromUtf8(r.DeviceRecord),
+                 r.BatchId,
+                 r.Name,
+                 r.Name.toCaseFolded(),
+                 r.Created,
+                 CreatedSecond(r.Created),
+                 r.MaxReadings,
+                 r.ReadingCount,
+                 r.HighestFigure ? QVariant(*r.HighestFigure) : Null(QMetaType::Int),
+                 r.CheckCode,
+                 r.CheckResult,
+                 ArchiveOriginText(r.Origin),
+                 r.SourceFile,
+                 r.SourceSha256,
+                 QString::fromUtf8(r.Conventions),
+                 QString::fromUtf8(r.SaveConventions),
+                 r.Section,
+                 r.ArchivedAt,
+                 r.ArchivedBy,
+                 r.ArchivedOn});
         if (!insert.next()) {
-            QSqlQuery same =
-                Run(QStringLiteral("SELECT id FROM vornell.batch WHERE content_hash = ? OR uuid = ? ORDER BY id LIMIT 1"),
-                    {r.ContentHash, r.Uuid});
+            QSqlQuery same = Run(
+                QStringLiteral("SELECT id FROM vornell.batch WHERE content_hash = ? OR uuid = ? ORDER BY id LIMIT 1"),
+                {r.ContentHash, r.Uuid});
             return TArchiveAdded{same.next() ? same.value(0).toLongLong() : 0, false};
         }
         const qint64 id = insert.value(0).toLongLong();
@@ -338,7 +361,8 @@ QList<TArchiveEntry> TPostgresArchive::Find(const TArchiveQuery &query)
 
 std::optional<TArchiveRecord> TPostgresArchive::Load(qint64 id)
 {
-    QSqlQuery q = Run(QStringLiteral("SELECT ") + BatchColumns + QStringLiteral(" FROM vornell.batch WHERE id = ?"), {id});
+    QSqlQuery q =
+        Run(QStringLiteral("SELECT ") + BatchColumns + QStringLiteral(" FROM vornell.batch WHERE id = ?"), {id});
     if (!q.next())
         return std::nullopt;
     TArchiveRecord r = BatchRecordOf(q);

@@ -22,14 +22,14 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::newRow("connection string") << QStringLiteral(" host=db.example dbname=qa sslmode=require ")
                                            << QStringLiteral("host=db.example dbname=qa sslmode=require");
-        QTest::newRow("own time-out comes last") << QStringLiteral("host=db connect_timeout=3")
-                                                 << QStringLiteral("host=db connect_timeout=3");
+        QTest::newRow("own time-out comes last")
+            << QStringLiteral("host=db connect_timeout=3") << QStringLiteral("host=db connect_timeout=3");
         QTest::newRow("service file") << QStringLiteral("service=team") << QStringLiteral("service=team");
         QTest::newRow("URI") << QStringLiteral("postgresql://ann@db.example:5433/qa?sslmode=verify-full")
                              << QStringLiteral("user='ann' host='db.example' port='5433' dbname='qa' "
                                                "sslmode='verify-full'");
-        QTest::newRow("short scheme, no user") << QStringLiteral("postgres://db.example/qa")
-                                               << QStringLiteral("host='db.example' dbname='qa'");
+        QTest::newRow("short scheme, no user")
+            << QStringLiteral("postgres://db.example/qa") << QStringLiteral("host='db.example' dbname='qa'");
         QTest::newRow("socket folder") << QStringLiteral("postgresql://%2Fvar%2Frun%2Fpostgresql/qa")
                                        << QStringLiteral("host='/var/run/postgresql' dbname='qa'");
         QTest::newRow("host in the query") << QStringLiteral("postgresql:///qa?host=/tmp/s&user=o%27neil")
@@ -60,7 +60,8 @@ private slots:
 
     void noAddressIsNoServer()
     {
-        QVERIFY(Raised([] { ServerConnectOptions(QStringLiteral("  ")); }).startsWith(QStringLiteral("No team archive")));
+        QVERIFY(
+            Raised([] { ServerConnectOptions(QStringLiteral("  ")); }).startsWith(QStringLiteral("No team archive")));
     }
 };
 

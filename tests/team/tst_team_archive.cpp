@@ -138,9 +138,13 @@ private slots:
     void anyTextIsStoredAndFoundExactly()
     {
         const QStringList names = {
-            QStringLiteral("it's \"quoted\""), QStringLiteral("100% sure"),  QStringLiteral("under_score"),
-            QStringLiteral("back\\slash ?"),   QStringLiteral("x'); DROP TABLE vornell.batch; --"),
-            QString::fromUtf8("Üml€ut ß"),     QString(5000, QLatin1Char('L')),
+            QStringLiteral("it's \"quoted\""),
+            QStringLiteral("100% sure"),
+            QStringLiteral("under_score"),
+            QStringLiteral("back\\slash ?"),
+            QStringLiteral("x'); DROP TABLE vornell.batch; --"),
+            QString::fromUtf8("Üml€ut ß"),
+            QString(5000, QLatin1Char('L')),
         };
         TPostgresArchive server(FDb);
         for (int i = 0; i < names.size(); ++i) {
@@ -205,9 +209,9 @@ private slots:
         }
         // Nobody changes or removes what was archived.
         const QString denied = QStringLiteral("ERROR 42501");
-        for (const QString &sql : {QStringLiteral("UPDATE vornell.batch SET name = 'x'"),
-                                   QStringLiteral("DELETE FROM vornell.reading"),
-                                   QStringLiteral("TRUNCATE vornell.batch CASCADE")})
+        for (const QString &sql :
+             {QStringLiteral("UPDATE vornell.batch SET name = 'x'"), QStringLiteral("DELETE FROM vornell.reading"),
+              QStringLiteral("TRUNCATE vornell.batch CASCADE")})
             QCOMPARE(ServerQuery(FDb, {sql}, QStringLiteral("inspector1")), QStringList{denied});
         TPostgresArchive reader(FDb + QStringLiteral(" user=reader1"));
         QVERIFY(!reader.MayAdd());
@@ -217,8 +221,9 @@ private slots:
         QVERIFY2(refused.contains(QStringLiteral("does not let this user")), qPrintable(refused));
         QCOMPARE(reader.Find({}).size(), 1);
         // A user in neither role is not let in at all.
-        QVERIFY(Raised([&] { TPostgresArchive{FDb + QStringLiteral(" user=stranger1")}; })
-                    .contains(QStringLiteral("does not let this user")));
+        QVERIFY(Raised([&] {
+                    TPostgresArchive{FDb + QStringLiteral(" user=stranger1")};
+                }).contains(QStringLiteral("does not let this user")));
     }
 };
 

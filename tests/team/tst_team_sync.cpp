@@ -79,7 +79,10 @@ class tst_team_sync : public QObject {
                            QStringLiteral("archive"), QStringLiteral("add"), file});
         QVERIFY2(r.Status == 0, qPrintable(r.Err));
     }
-    QStringList LocalHashes(const QString &laptop) const { return Local(Path(laptop + QStringLiteral(".sqlite")), Hashes); }
+    QStringList LocalHashes(const QString &laptop) const
+    {
+        return Local(Path(laptop + QStringLiteral(".sqlite")), Hashes);
+    }
 
 private slots:
     void init()
@@ -130,7 +133,8 @@ private slots:
         for (const QString &laptop : {QStringLiteral("a"), QStringLiteral("b")}) {
             const Run again = Sync(laptop, inspector);
             QCOMPARE(again.Status, 0);
-            QCOMPARE(again.Out.trimmed(), QStringLiteral("0 batches fetched from the team archive, 0 batches sent to it."));
+            QCOMPARE(again.Out.trimmed(),
+                     QStringLiteral("0 batches fetched from the team archive, 0 batches sent to it."));
             QCOMPARE(LocalHashes(laptop), all);
         }
         QCOMPARE(ServerQuery(FDb, {ServerHashes}), all);
@@ -141,13 +145,16 @@ private slots:
         const QString state = qEnvironmentVariable("VORNELL_PG_HALT_STATE");
         const QString own = TeamServer("VORNELL_PG_HALT_STATE");
         SKIP_WITHOUT_SERVER(own);
-        QVERIFY(Cli({QStringLiteral("--server"), own, QStringLiteral("archive"), QStringLiteral("init-server")}).Status == 0);
+        QVERIFY(
+            Cli({QStringLiteral("--server"), own, QStringLiteral("archive"), QStringLiteral("init-server")}).Status ==
+            0);
         Archived(QStringLiteral("a"), 200, 1);
         const QStringList local = LocalHashes(QStringLiteral("a"));
         // The test sends the 100th batch itself and keeps its transaction open: the sync waits there,
         // with 99 batches on the server, when the server stops.
         const QString hundredth =
-            Local(Path(QStringLiteral("a.sqlite")), QStringLiteral("SELECT content_hash FROM batch WHERE id = 100")).first();
+            Local(Path(QStringLiteral("a.sqlite")), QStringLiteral("SELECT content_hash FROM batch WHERE id = 100"))
+                .first();
         QSqlDatabase hold = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("hold"));
         hold.setConnectOptions(own);
         QVERIFY(hold.open());
@@ -240,10 +247,10 @@ private slots:
         QCOMPARE(Sync(QStringLiteral("b"), inspector).Status, 0);
         for (const QString &name : {QStringLiteral("out.csv"), QStringLiteral("out.xls")}) {
             QByteArrayList saved;
-            for (const QStringList &where : {Laptop(QStringLiteral("a"), inspector) + QStringList{"archive", "export"},
-                                             Laptop(QStringLiteral("b"), inspector) + QStringList{"archive", "export"},
-                                             Laptop(QStringLiteral("b"), inspector) +
-                                                 QStringList{"archive", "export", "--team"}}) {
+            for (const QStringList &where :
+                 {Laptop(QStringLiteral("a"), inspector) + QStringList{"archive", "export"},
+                  Laptop(QStringLiteral("b"), inspector) + QStringList{"archive", "export"},
+                  Laptop(QStringLiteral("b"), inspector) + QStringList{"archive", "export", "--team"}}) {
                 const QString file = Path(QString::number(saved.size()) + name);
                 const Run r = Cli(where + QStringList{QStringLiteral("--all-listed"), file});
                 QVERIFY2(r.Status == 0, qPrintable(r.Err));
