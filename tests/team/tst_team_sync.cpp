@@ -143,8 +143,9 @@ private slots:
     void serverStoppedHalfWay()
     {
         const QString state = qEnvironmentVariable("VORNELL_PG_HALT_STATE");
-        const QString own = TeamServer("VORNELL_PG_HALT_STATE");
-        SKIP_WITHOUT_SERVER(own);
+        const QString halting = TeamServer("VORNELL_PG_HALT_STATE");
+        SKIP_WITHOUT_SERVER(halting);
+        const QString own = FreshDatabase(halting);
         QVERIFY(
             Cli({QStringLiteral("--server"), own, QStringLiteral("archive"), QStringLiteral("init-server")}).Status ==
             0);
