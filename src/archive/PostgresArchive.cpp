@@ -271,7 +271,7 @@ void TPostgresArchive::EndSending()
 
 void TPostgresArchive::AwaitSenders()
 {
-    Run(QStringLiteral("SET lock_timeout = '%1s'").arg(SendersTimeoutSeconds));
+    Run(QStringLiteral("SET lock_timeout = '%1s'").arg(FSendersTimeout));
     QSqlQuery q(FDb);
     if (q.exec(QStringLiteral("SELECT pg_advisory_lock(%1), pg_advisory_unlock(%1)").arg(SendingLock)))
         q.finish();

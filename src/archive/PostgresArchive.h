@@ -52,6 +52,7 @@ public:
     // died keeps others waiting no longer than SendersTimeout: they fetch what is there.
     static constexpr qint64 SendingLock = 0x766f726e656c6c;
     static constexpr int SendersTimeoutSeconds = 30;
+    void SetSendersTimeout(int seconds) { FSendersTimeout = seconds; }
     void BeginSending();
     void EndSending();
     void AwaitSenders();
@@ -67,4 +68,5 @@ private:
     QString FLocation;
     QString FConnection;
     QSqlDatabase FDb;
+    int FSendersTimeout = SendersTimeoutSeconds;
 };

@@ -12,6 +12,7 @@
 #include "support/Raised.h"
 #include "support/TeamServer.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,6 +195,26 @@ private slots:
         QCOMPARE(team.size(), 1);
         QCOMPARE(team.first().Name, QStringLiteral("fine"));
         QCOMPARE(local.Find({}).size(), 2);
+    }
+
+    void laptopThatStopsSendingHoldsNobodyUp()
+    {
+        // Another laptop's link died while it sent: its lock stays until the server notices.
+        QTemporaryDir dir;
+        TSqliteArchive local(dir.filePath(QStringLiteral("a.sqlite")));
+        MeterBatch m(2);
+        local.Add(ArchiveRecordOf(m.Batch));
+        TPostgresArchive stuck(FDb);
+        stuck.BeginSending();
+        TPostgresArchive server(FDb);
+        server.SetSendersTimeout(1);
+        TArchiveSync progress;
+        QElapsedTimer t;
+        t.start();
+        SyncArchives(local, server, progress);
+        QVERIFY(t.elapsed() >= 1000);
+        QCOMPARE(progress.Sent, 1);
+        QCOMPARE(server.Find({}).size(), 1);
     }
 
     void rolesMayOnlyDoWhatTheyAreFor()
