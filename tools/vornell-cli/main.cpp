@@ -87,8 +87,8 @@ const std::map<QString, Command> &CommandTable()
           "  add     imports saved files, checked as verify checks them, into the archive\n"
           "  pull    reads every batch of the meter with its readings into the archive\n"
           "The team archive is on the PostgreSQL server that --server or the settings' Server= names:\n"
-          "  sync    fetches every batch the server has and the local archive lacks, and sends every one\n"
-          "          the other way; a sync cut off leaves both whole, and the next one completes it\n"
+          "  sync    sends every batch the server lacks, then fetches every one the local archive lacks;\n"
+          "          a sync cut off leaves both whole, and the next one completes it\n"
           "  init-server  creates or updates the server's schema and the roles vornell_inspector (add and\n"
           "          read) and vornell_reader (read only); for the server's administrator\n"
           "  --team  after list, show, export or report: read the team archive instead of the local one"}},
