@@ -16,6 +16,7 @@ TArchiveSettings LoadArchiveSettings(const QString &settingsFile)
     TArchiveSettings s;
     s.Enabled = ini.value(QStringLiteral("Archive/Enabled"), true).toBool();
     s.File = ini.value(QStringLiteral("Archive/File")).toString();
+    s.Server = ini.value(QStringLiteral("Archive/Server")).toString();
     return s;
 }
 

@@ -12,10 +12,12 @@
 class TBatch;
 
 // The settings file's [Archive] section: File names the database (the user's data folder's
-// archive.sqlite when empty), Enabled=false turns archiving off.
+// archive.sqlite when empty), Enabled=false turns archiving off, Server names the team archive's
+// PostgreSQL server (a libpq connection string or URI, never with a password; empty: none).
 struct TArchiveSettings {
     bool Enabled = true;
     QString File;
+    QString Server;
 };
 TArchiveSettings LoadArchiveSettings(const QString &settingsFile);
 // The database the settings name, the default one when they name none.

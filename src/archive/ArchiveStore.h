@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -90,4 +91,6 @@ public:
     virtual std::optional<TArchiveRecord> Load(qint64 id) = 0;
     // The meters' serial numbers the archive holds batches of, sorted.
     virtual QStringList Serials() = 0;
+    // Every batch held: its content hash and the store's number, oldest first (for keeping in step).
+    virtual QList<QPair<QString, qint64>> ContentHashes() = 0;
 };

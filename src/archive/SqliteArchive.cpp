@@ -1,12 +1,13 @@
 #include "archive/SqliteArchive.h"
 
+#include "archive/ArchiveColumns.h"
+
 #include "model/Errors.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
-#include <cmath>
 
 namespace {
 
@@ -56,30 +57,6 @@ const QList<QStringList> Migrations = {
                        " PRIMARY KEY (batch, number))"),
     },
 };
-
-const QString BatchColumns = QStringLiteral(
-    "id, uuid, content_hash, previous_id, serial, firmware, device_record, batch_id, name, created, max_readings,"
-    " reading_count, highest_figure, check_code, check_result, origin, source_file, source_sha256, conventions,"
-    " save_conventions, section, archived_at, archived_by, archived_on");
-
-qint64 Second(TDateTime t)
-{
-    return std::llround(t * 86400.0);
-}
-
-TArchiveOrigin OriginOf(const QString &text)
-{
-    return text == QLatin1String("file") ? TArchiveOrigin::File : TArchiveOrigin::Meter;
-}
-
-} // namespace
-
-QString ArchiveOriginText(TArchiveOrigin origin)
-{
-    return origin == TArchiveOrigin::File ? QStringLiteral("file") : QStringLiteral("meter");
-}
-
-namespace {
 
 class Statement {
 public:
@@ -214,7 +191,7 @@ TArchiveAdded TSqliteArchive::Add(const TArchiveRecord &r)
                                                     "created_second = ?"))
                                .Bind(r.SerialNumber)
                                .Bind(r.BatchId)
-                               .Bind(Second(r.Created))
+                               .Bind(CreatedSecond(r.Created))
                                .Run();
         const QVariant previous = before.next() ? before.value(0) : QVariant();
         QSqlQuery insert =
@@ -237,7 +214,7 @@ TArchiveAdded TSqliteArchive::Add(const TArchiveRecord &r)
                 .Bind(r.Name)
                 .Bind(r.Name.toCaseFolded())
                 .Bind(r.Created)
-                .Bind(Second(r.Created))
+                .Bind(CreatedSecond(r.Created))
                 .Bind(r.MaxReadings)
                 .Bind(r.ReadingCount)
                 .Bind(r.HighestFigure ? QVariant(*r.HighestFigure) : QVariant(QMetaType(QMetaType::Int)))
@@ -275,44 +252,16 @@ TArchiveAdded TSqliteArchive::Add(const TArchiveRecord &r)
 
 QList<TArchiveEntry> TSqliteArchive::Find(const TArchiveQuery &query)
 {
-    // Only fixed conditions go into the text; every value is bound.
-    QString sql = QStringLiteral("SELECT id, serial, batch_id, name, created, reading_count, origin, source_file,"
-                                 " check_result FROM batch WHERE 1");
-    QVariantList values;
-    if (query.Since) {
-        sql += QStringLiteral(" AND created >= ?");
-        values << *query.Since;
-    }
-    if (query.Until) {
-        sql += QStringLiteral(" AND created < ?");
-        values << *query.Until;
-    }
-    if (!query.Serial.isEmpty()) {
-        sql += QStringLiteral(" AND serial = ?");
-        values << query.Serial;
-    }
-    if (!query.Text.isEmpty()) {
-        sql += QStringLiteral(" AND (instr(name_folded, ?) > 0 OR instr(serial_folded, ?) > 0)");
-        values << query.Text.toCaseFolded() << query.Text.toCaseFolded();
-    }
-    if (query.Origin) {
-        sql += QStringLiteral(" AND origin = ?");
-        values << ArchiveOriginText(*query.Origin);
-    }
-    if (query.Above) {
-        sql += QStringLiteral(" AND highest_figure > ?");
-        values << *query.Above;
-    }
-    sql += QStringLiteral(" ORDER BY created DESC, id DESC");
-    Statement statement(FDb, FFileName, sql);
-    for (const QVariant &value : values)
+    const TSqlConditions conditions = ConditionsOf(query, QStringLiteral("instr(%1, ?) > 0"));
+    Statement statement(FDb, FFileName,
+                        QStringLiteral("SELECT ") + EntryColumns + QStringLiteral(" FROM batch WHERE 1") +
+                            conditions.Sql + QStringLiteral(" ORDER BY created DESC, id DESC"));
+    for (const QVariant &value : conditions.Values)
         statement.Bind(value);
     QSqlQuery &q = statement.Run();
     QList<TArchiveEntry> entries;
     while (q.next())
-        entries.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString(),
-                        q.value(4).toDouble(), q.value(5).toInt(), OriginOf(q.value(6).toString()),
-                        q.value(7).toString(), static_cast<quint8>(q.value(8).toUInt())});
+        entries.append(EntryOf(q));
     return entries;
 }
 
@@ -324,54 +273,14 @@ std::optional<TArchiveRecord> TSqliteArchive::Load(qint64 id)
             .Run();
     if (!q.next())
         return std::nullopt;
-    TArchiveRecord r;
-    int c = 0;
-    const auto next = [&] { return q.value(c++); };
-    r.Id = next().toLongLong();
-    r.Uuid = next().toString();
-    r.ContentHash = next().toString();
-    if (const QVariant previous = next(); !previous.isNull())
-        r.PreviousId = previous.toLongLong();
-    r.SerialNumber = next().toString();
-    r.Firmware = next().toString();
-    r.DeviceRecord = next().toString().toUtf8();
-    r.BatchId = next().toInt();
-    r.Name = next().toString();
-    r.Created = next().toDouble();
-    r.MaxReadings = next().toInt();
-    r.ReadingCount = next().toInt();
-    if (const QVariant highest = next(); !highest.isNull())
-        r.HighestFigure = highest.toInt();
-    r.CheckCode = next().toString();
-    r.CheckResult = static_cast<quint8>(next().toUInt());
-    r.Origin = OriginOf(next().toString());
-    r.SourceFile = next().toString();
-    r.SourceSha256 = next().toString();
-    r.Conventions = next().toString().toUtf8();
-    r.SaveConventions = next().toString().toUtf8();
-    r.Section = next().toByteArray();
-    r.ArchivedAt = next().toString();
-    r.ArchivedBy = next().toString();
-    r.ArchivedOn = next().toString();
-
-    QSqlQuery rows =
-        Statement(FDb, FFileName,
-                  QStringLiteral("SELECT number, date_time, conductivity, celsius, fahrenheit, compensated,"
-                                 " surface_density, bresle FROM reading WHERE batch = ? ORDER BY number"))
-            .Bind(id)
-            .Run();
-    while (rows.next()) {
-        TReadingRow row;
-        row.Number = rows.value(0).toInt();
-        row.DateTime = rows.value(1).toDouble();
-        row.Conductivity = rows.value(2).toInt();
-        row.Celsius = rows.value(3).toFloat();
-        row.Fahrenheit = rows.value(4).toFloat();
-        row.Compensated = TFigure::FromText(rows.value(5).toString());
-        row.SurfaceDensity = TFigure::FromText(rows.value(6).toString());
-        row.Bresle = TFigure::FromText(rows.value(7).toString());
-        r.Rows.append(row);
-    }
+    TArchiveRecord r = BatchRecordOf(q);
+    QSqlQuery rows = Statement(FDb, FFileName,
+                               QStringLiteral("SELECT ") + ReadingColumns +
+                                   QStringLiteral(" FROM reading WHERE batch = ? ORDER BY number"))
+                         .Bind(id)
+                         .Run();
+    while (rows.next())
+        r.Rows.append(ReadingRowOf(rows));
     return r;
 }
 
@@ -382,4 +291,13 @@ QStringList TSqliteArchive::Serials()
     while (q.next())
         serials << q.value(0).toString();
     return serials;
+}
+
+QList<QPair<QString, qint64>> TSqliteArchive::ContentHashes()
+{
+    QSqlQuery q = Statement(FDb, FFileName, QStringLiteral("SELECT content_hash, id FROM batch ORDER BY id")).Run();
+    QList<QPair<QString, qint64>> hashes;
+    while (q.next())
+        hashes.append({q.value(0).toString(), q.value(1).toLongLong()});
+    return hashes;
 }

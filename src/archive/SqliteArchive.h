@@ -26,6 +26,7 @@ public:
     QList<TArchiveEntry> Find(const TArchiveQuery &query) override;
     std::optional<TArchiveRecord> Load(qint64 id) override;
     QStringList Serials() override;
+    QList<QPair<QString, qint64>> ContentHashes() override;
 
     int Version();
 

@@ -331,7 +331,7 @@ void TestCli::usageErrors()
     const Run help = Cli({QStringLiteral("--help")});
     QVERIFY(help.Out.startsWith(
         QStringLiteral("usage: vornell-cli [--port N | --device PATH] [--sync-clock] [--archive PATH | "
-                       "--no-archive]\n                   COMMAND")));
+                       "--no-archive]\n                   [--server CONNINFO] COMMAND")));
     QVERIFY(!help.Out.contains(QStringLiteral("[port]")));
 }
 

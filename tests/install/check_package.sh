@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a Debian package of the programs: the programs, the desktop entry, the icons and the manual
-# page are in it, and it depends on the Qt 6 libraries they link and the archive's SQLite driver. Prints its size.
+# page are in it, and it depends on the Qt 6 libraries they link and the archives' database drivers. Prints its size.
 set -euo pipefail
 deb=$1
 info=$(dpkg-deb --info "$deb")
@@ -12,7 +12,7 @@ for f in ./usr/bin/vornell ./usr/bin/vornell-cli ./usr/bin/talvo-sim ./usr/share
   grep -qxF "$f" <<<"$contents" || { echo "FAIL: $deb lacks $f"; failed=1; }
 done
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6serialport6 libqt6sql6 libqt6sql6-sqlite libsodium23; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 libqt6serialport6 libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libsodium23; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || { echo "FAIL: $deb does not depend on $lib"; failed=1; }
 done
 [ "$failed" -eq 0 ] || { echo "Depends: $depends"; exit 1; }

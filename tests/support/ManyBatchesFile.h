@@ -10,18 +10,19 @@
 
 #include <QFile>
 
-// Batches 1 to `batches` of the same meter, each of `readings` readings; false when it was not written.
-inline bool WriteManyBatchesFile(const QString &fileName, int batches, int readings)
+// Batches firstId to firstId + batches - 1 of the same meter, each of `readings` readings; false when it
+// was not written.
+inline bool WriteManyBatchesFile(const QString &fileName, int batches, int readings, int firstId = 1)
 {
     TMeterSource meter{std::make_shared<TDeviceInfo>(Meter(QString::fromLatin1(NewerFirmware), true))};
     QByteArray bytes;
     TQuietStatus quiet;
-    for (int i = 1; i <= batches; ++i) {
+    for (int i = firstId; i < firstId + batches; ++i) {
         TBatch &batch = *AddBatch(meter.Batches(), readings, QStringLiteral("TANK %1").arg(i), i);
         meter.Adopt(batch);
         TSheet sheet;
         BuildBatchSheet(batch, batch.DeviceInfo(), sheet, quiet);
-        if (i > 1)
+        if (i > firstId)
             bytes += CsvSectionSeparator(sheet.ColCount());
         bytes += SheetToCsv(sheet);
     }

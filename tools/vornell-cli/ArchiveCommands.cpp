@@ -13,10 +13,10 @@
 #include <QFileInfo>
 #include <map>
 
-namespace {
-
 TArchiveStore &StoreOf(CliContext &c)
 {
+    if (c.Team)
+        return *c.Team;
     if (c.ArchiveFile.isEmpty())
         throw Error(QStringLiteral("No archive is kept (--no-archive, or Enabled=false in the settings file)."));
     TArchiveStore *store = ArchiveOf(c).Store();
@@ -24,6 +24,8 @@ TArchiveStore &StoreOf(CliContext &c)
         throw Error(QStringLiteral("The archive could not be opened."));
     return *store;
 }
+
+namespace {
 
 TDateTime Day(const QString &text, const QString &option)
 {
@@ -190,8 +192,14 @@ int Pull(CliContext &c)
 int ArchiveCommand(CliContext &c)
 {
     static const std::map<QString, int (*)(CliContext &)> subcommands = {
-        {QStringLiteral("list"), List},     {QStringLiteral("show"), Show}, {QStringLiteral("export"), Export},
-        {QStringLiteral("report"), Report}, {QStringLiteral("add"), Add},   {QStringLiteral("pull"), Pull},
+        {QStringLiteral("list"), List},
+        {QStringLiteral("show"), Show},
+        {QStringLiteral("export"), Export},
+        {QStringLiteral("report"), Report},
+        {QStringLiteral("add"), Add},
+        {QStringLiteral("pull"), Pull},
+        {QStringLiteral("sync"), ArchiveSyncCommand},
+        {QStringLiteral("init-server"), ArchiveInitServerCommand},
     };
     if (c.Args.isEmpty())
         throw UsageError(QStringLiteral("missing archive command"));
@@ -199,5 +207,6 @@ int ArchiveCommand(CliContext &c)
     if (sub == subcommands.end())
         throw UsageError(QStringLiteral("unknown archive command ") + c.Args.first());
     c.Args.removeFirst();
+    TakeTeamOption(c, sub->first);
     return sub->second(c);
 }

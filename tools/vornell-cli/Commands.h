@@ -11,6 +11,7 @@
 
 class CliPrompts;
 class TArchive;
+class TArchiveStore;
 class TBatch;
 class CliStatus;
 class TBatches;
@@ -24,12 +25,17 @@ struct CliContext {
     QStringList Args;     // the command's own arguments and options
     QString SettingsFile; // the application's settings file
     QString ArchiveFile;  // the archive's database; empty: no archive in this run
+    QString Server;       // the team archive's address; empty: none
     std::shared_ptr<TArchive> OpenArchive = {};
+    std::shared_ptr<TArchiveStore> Team = {}; // the team archive, when an archive command reads it
 };
 
 // The run's archive, opened on first use; an archive that cannot be opened is told on standard error
 // and the run goes on without it.
 TArchive &ArchiveOf(CliContext &c);
+// The store the archive commands read: the team archive with --team, else the run's archive. Raises
+// when the run keeps none or it could not be opened.
+TArchiveStore &StoreOf(CliContext &c);
 // Keeps the batch in the run's archive (fileSha256 for an imported one); a failure is told once.
 void KeepBatch(CliContext &c, TBatch &batch, const QString &fileSha256 = QString());
 // The batch as the batch window shows it: its header items, then one comma-separated line per reading.
@@ -89,3 +95,7 @@ int NewBatchCommand(CliContext &c);
 int DeleteBatchCommand(CliContext &c);
 int ArchiveCommand(CliContext &c);
 int KeyCommand(CliContext &c);
+// archive sync and init-server; --team for the archive commands that read.
+int ArchiveSyncCommand(CliContext &c);
+int ArchiveInitServerCommand(CliContext &c);
+void TakeTeamOption(CliContext &c, const QString &subcommand);

@@ -88,7 +88,8 @@ const std::map<QString, Command> &CommandTable()
         {QStringLiteral("archive"),
          {ArchiveCommand, true,
           "archive (list [SEARCH] | show ID | export (--id ID ... | --all-listed [SEARCH]) FILE |\n"
-          "                     report [--limit MG] --output OUT.pdf ID... | add FILE... | pull)",
+          "                     report [--limit MG] --output OUT.pdf ID... | add FILE... | pull |\n"
+          "                     sync | init-server)",
           "The archive of every batch read from the meter or imported. SEARCH: [--since YYYY-MM-DD]\n"
           "[--until YYYY-MM-DD] [--serial S] [--name TEXT] [--above MG].\n"
           "  list    one line per archived batch, newest first: archive ID, meter serial, batch ID, name,\n"
@@ -97,7 +98,13 @@ const std::map<QString, Command> &CommandTable()
           "  export  saves archived batches again, byte for byte as they were first saved\n"
           "  report  the inspection report of archived batches as a PDF file\n"
           "  add     imports saved files, checked as verify checks them, into the archive\n"
-          "  pull    reads every batch of the meter with its readings into the archive"}},
+          "  pull    reads every batch of the meter with its readings into the archive\n"
+          "The team archive is on the PostgreSQL server that --server or the settings' Server= names:\n"
+          "  sync    sends every batch the server lacks, then fetches every one the local archive lacks;\n"
+          "          a sync cut off leaves both whole, and the next one completes it\n"
+          "  init-server  creates or updates the server's schema and the roles vornell_inspector (add and\n"
+          "          read) and vornell_reader (read only); for the server's administrator\n"
+          "  --team  after list, show, export or report: read the team archive instead of the local one"}},
         {QStringLiteral("key"),
          {KeyCommand, false, "key new --output DIR [--password-file F]",
           "Makes a key pair for signing in minisign's formats: DIR/minisign.key, the secret key protected by\n"
@@ -117,13 +124,15 @@ QString UsageLine(const Command &c)
 void Usage(FILE *to)
 {
     std::fprintf(to, "usage: vornell-cli [--port N | --device PATH] [--sync-clock] [--archive PATH | --no-archive]\n"
-                     "                   COMMAND [ARGS]\n\n"
+                     "                   [--server CONNINFO] COMMAND [ARGS]\n\n"
                      "  --port N       try serial port COM N first (otherwise the port on which the meter last\n"
                      "                 answered)\n"
                      "  --device PATH  use this device (for example a pseudo-terminal of talvo-sim) as the only port\n"
                      "  --sync-clock   set the meter's clock when it is more than 5 minutes off\n"
                      "  --archive PATH keep batches in this archive database (otherwise the settings file's)\n"
-                     "  --no-archive   archive nothing in this run\n\nCommands:\n");
+                     "  --no-archive   archive nothing in this run\n"
+                     "  --server CONNINFO  the team archive's PostgreSQL server: a libpq connection string or URI,\n"
+                     "                 without its password (otherwise the settings file's Server=)\n\nCommands:\n");
     for (const auto &[name, c] : CommandTable())
         std::fprintf(to, "  %s\n", c.Usage);
     std::fprintf(
@@ -167,6 +176,12 @@ std::unique_ptr<QCoreApplication> MakeApplication(int &argc, char *argv[])
 
 // The run's archive: the one named on the command line, else the settings file's; none with
 // --no-archive or when the settings turn it off.
+// The run's team archive: the one named on the command line, else the settings file's.
+QString ServerFor(const QString &settingsFile, const std::optional<QString> &named)
+{
+    return named ? *named : LoadArchiveSettings(settingsFile).Server;
+}
+
 QString ArchiveFileFor(const QString &settingsFile, const std::optional<QString> &named, bool noArchive)
 {
     if (noArchive)
@@ -190,6 +205,7 @@ int main(int argc, char *argv[])
     std::optional<int> port;
     bool device = false;
     std::optional<QString> archiveFile;
+    std::optional<QString> server;
     bool noArchive = false;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
@@ -201,10 +217,10 @@ int main(int argc, char *argv[])
             syncClock = true;
         } else if (option == QLatin1String("--no-archive")) {
             noArchive = true;
-        } else if (option == QLatin1String("--archive")) {
+        } else if (option == QLatin1String("--archive") || option == QLatin1String("--server")) {
             if (args.isEmpty())
                 return UsageFailure(option + QStringLiteral(" needs a value"));
-            archiveFile = args.takeFirst();
+            (option == QLatin1String("--archive") ? archiveFile : server) = args.takeFirst();
         } else if (option == QLatin1String("--port") || option == QLatin1String("--device")) {
             if (args.isEmpty())
                 return UsageFailure(option + QStringLiteral(" needs a value"));
@@ -244,7 +260,13 @@ int main(int argc, char *argv[])
     bool answered = false;
     QObject::connect(&comm, &TdmCommunication::OnConnected, [&answered] { answered = true; });
     CliStatus status(comm);
-    CliContext context{comm, prompts, status, args, place.File, ArchiveFileFor(place.File, archiveFile, noArchive)};
+    CliContext context{comm,
+                       prompts,
+                       status,
+                       args,
+                       place.File,
+                       ArchiveFileFor(place.File, archiveFile, noArchive),
+                       ServerFor(place.File, server)};
     int result = 2;
     try {
         result = command->second.Run(context);
