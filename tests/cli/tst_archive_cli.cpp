@@ -1,6 +1,7 @@
 // vornell-cli and the archive, as a user's scripts meet them: batches read from the meter and
 // imported kept once each, grown batches kept as versions, saved again byte for byte, an archive add
 // killed half-way, and archives that cannot be used never stopping the reading and saving.
+#include "support/ArchiveLook.h"
 #include "support/CliRun.h"
 #include "support/ManyBatchesFile.h"
 #include "support/SimProcess.h"
@@ -8,8 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,24 +36,6 @@ QStringList Ids(const QString &list)
     for (const QString &line : Lines(list))
         ids << line.section(QLatin1Char('\t'), 0, 0);
     return ids;
-}
-
-// Runs a query on the database with a connection of its own; the first column of each row.
-QStringList Query(const QString &file, const QString &sql)
-{
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql))
-                while (q.next())
-                    rows << q.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("look"));
-    return rows;
 }
 
 // Whether this machine lets a test mount file systems of its own (a user and mount namespace).
@@ -212,18 +193,18 @@ private slots:
         // Killed once the first batches are in, wherever it is then.
         QDeadlineTimer deadline(60000);
         while (add.state() == QProcess::Running && !deadline.hasExpired() &&
-               Query(db, QStringLiteral("SELECT count(*) FROM batch")).value(0).toInt() == 0)
+               ArchiveRows(db, QStringLiteral("SELECT count(*) FROM batch")).value(0).toInt() == 0)
             QTest::qWait(2);
         ::kill(static_cast<pid_t>(add.processId()), SIGKILL);
         add.waitForFinished();
-        QCOMPARE(Query(db, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
-        const QStringList partial = Query(
+        QCOMPARE(ArchiveRows(db, QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+        const QStringList partial = ArchiveRows(
             db, QStringLiteral(
                     "SELECT b.reading_count = (SELECT count(*) FROM reading r WHERE r.batch = b.id) FROM batch b"));
         QVERIFY(!partial.contains(QStringLiteral("0")));
         QCOMPARE(Archive({QStringLiteral("archive"), QStringLiteral("add"), file}).Status, 0);
-        QCOMPARE(Query(db, QStringLiteral("SELECT count(*) FROM batch")), QStringList{QStringLiteral("100")});
-        QCOMPARE(Query(db, QStringLiteral("SELECT count(*) FROM reading")), QStringList{QStringLiteral("10000")});
+        QCOMPARE(ArchiveRows(db, QStringLiteral("SELECT count(*) FROM batch")), QStringList{QStringLiteral("100")});
+        QCOMPARE(ArchiveRows(db, QStringLiteral("SELECT count(*) FROM reading")), QStringList{QStringLiteral("10000")});
     }
 
     // An archive that cannot be used is named once; reading and saving go on; the file stays as it was.
@@ -254,7 +235,7 @@ private slots:
                          .Status,
                      0);
         if (kind == QLatin1String("newer"))
-            Query(db, QStringLiteral("PRAGMA user_version = 42"));
+            ArchiveRows(db, QStringLiteral("PRAGMA user_version = 42"));
         const QByteArray before = ReadBytes(db);
         const QString saved = Path(QStringLiteral("saved.csv"));
         QFile::remove(saved);

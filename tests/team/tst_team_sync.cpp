@@ -1,6 +1,7 @@
 // Laptops and the team archive kept in step through vornell-cli, against a real PostgreSQL server: two
 // laptops at once, a server stopped half-way, a reader's role, a server that is not there, and batches
 // saved again byte for byte wherever they were fetched.
+#include "support/ArchiveLook.h"
 #include "support/CliRun.h"
 #include "support/ManyBatchesFile.h"
 #include "support/TeamServer.h"
@@ -13,24 +14,6 @@
 #include <memory>
 
 namespace {
-
-// The first column of each row of the local archive's table.
-QStringList Local(const QString &file, const QString &sql)
-{
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql))
-                while (q.next())
-                    rows << q.value(0).toString();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("look"));
-    return rows;
-}
 
 const QString Hashes = QStringLiteral("SELECT content_hash FROM batch ORDER BY content_hash");
 const QString ServerHashes = QStringLiteral("SELECT content_hash FROM vornell.batch ORDER BY content_hash");
@@ -81,7 +64,7 @@ class tst_team_sync : public QObject {
     }
     QStringList LocalHashes(const QString &laptop) const
     {
-        return Local(Path(laptop + QStringLiteral(".sqlite")), Hashes);
+        return ArchiveRows(Path(laptop + QStringLiteral(".sqlite")), Hashes);
     }
 
 private slots:
@@ -153,9 +136,9 @@ private slots:
         const QStringList local = LocalHashes(QStringLiteral("a"));
         // The test sends the 100th batch itself and keeps its transaction open: the sync waits there,
         // with 99 batches on the server, when the server stops.
-        const QString hundredth =
-            Local(Path(QStringLiteral("a.sqlite")), QStringLiteral("SELECT content_hash FROM batch WHERE id = 100"))
-                .first();
+        const QString hundredth = ArchiveRows(Path(QStringLiteral("a.sqlite")),
+                                              QStringLiteral("SELECT content_hash FROM batch WHERE id = 100"))
+                                      .first();
         QSqlDatabase hold = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("hold"));
         hold.setConnectOptions(own);
         QVERIFY(hold.open());
@@ -184,7 +167,7 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("99 batches sent")), qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("keeps every batch")), qPrintable(err));
         QCOMPARE(LocalHashes(QStringLiteral("a")), local);
-        QCOMPARE(Local(Path(QStringLiteral("a.sqlite")), QStringLiteral("PRAGMA integrity_check")),
+        QCOMPARE(ArchiveRows(Path(QStringLiteral("a.sqlite")), QStringLiteral("PRAGMA integrity_check")),
                  QStringList{QStringLiteral("ok")});
 
         // Restarted, the server holds whole batches only, the cut-off one not at all (and, the test's
